@@ -78,3 +78,28 @@ TEST(Camera, RollStaysInRangeAndRepeats) {
 }
 
 }  // namespace
+
+namespace {
+
+// How far a float angle is from the exact one, as turns go: modulo a revolution.
+double TurnError(float angle, double exact) {
+  const double error = std::fmod(std::fabs(static_cast<double>(angle) - exact), 360.0);
+  return std::min(error, 360.0 - error);
+}
+
+// A saver's travel grows with every frame, past what the clock can script: ten hours at
+// 60 frames a second carry the accumulator past 2 x 10^7, and it goes on to 2^32. Reduced
+// before it becomes a float, it stays exact to a hundredth of a degree all the way; as it
+// is, it does not.
+TEST(Camera, ReducedAnglesStayExactHoweverLongTheRun) {
+  for (std::uint32_t accumulator = 21600000u; accumulator < 4294967000u; accumulator += 99991u) {
+    const double exact = TravelDegrees(accumulator);
+    const float reduced = static_cast<float>(ReduceDegrees(exact));
+    ASSERT_GE(reduced, 0.0f);
+    ASSERT_LT(reduced, 360.0f);
+    ASSERT_LT(TurnError(reduced, exact), 0.01) << accumulator;
+  }
+  EXPECT_GT(TurnError(static_cast<float>(TravelDegrees(21600007u)), 21600007 / 10.0), 0.01);
+}
+
+}  // namespace

@@ -34,14 +34,38 @@ TEST(HackWindow, NamedWindowThenXscreensaversThenRootThenItsOwn) {
   EXPECT_EQ(Hack({"-no-moving-plasma", "--window-id", "123"}), std::make_tuple(W::kNamed, 123u));
 }
 
+TEST(HackWindow, WindowNumbersUseAllThirtyTwoBits) {
+  EXPECT_EQ(Hack({"-window-id", "4294967295"}), std::make_tuple(HackWindow::kNamed, 0xffffffffu));
+  EXPECT_EQ(Hack({}, "0XFFFFFFFF"), std::make_tuple(HackWindow::kNamed, 0xffffffffu));
+  EXPECT_EQ(Hack({"-window-id", "0x00a"}), std::make_tuple(HackWindow::kNamed, 10u));
+}
+
 TEST(HackWindow, WhatIsNotAWindowNumberIsRefused) {
-  for (const char* bad : {"", "0", "0x", "12abc", "-5", "+5", " 5", "window",
-                          "0x1ffffffffffffffff"}) {
+  // "010" would be octal to C's reading, 8, another window than the one meant; past 32 bits
+  // no X id is.
+  for (const char* bad : {"", "0", "0x", "12abc", "-5", "+5", " 5", "window", "010", "00",
+                          "4294967296", "0x100000000", "0x1ffffffffffffffff", "0x-1"}) {
     EXPECT_EQ(std::get<0>(Hack({"-window-id", bad})), HackWindow::kMalformed) << bad;
     EXPECT_EQ(std::get<0>(Hack({"-root"}, bad[0] == '\0' ? "0" : bad)), HackWindow::kMalformed)
         << bad;
   }
   EXPECT_EQ(std::get<0>(Hack({"-window-id"})), HackWindow::kMalformed);
+}
+
+TEST(HackDelay, MicrosecondsAfterEitherFlagOrTheDefault) {
+  const auto delay = [](std::vector<const char*> args) {
+    args.insert(args.begin(), "plasma-tunnel");
+    return ReadHackDelay(static_cast<int>(args.size()), args.data(), 16666);
+  };
+  EXPECT_EQ(delay({}), 16666);
+  EXPECT_EQ(delay({"-root", "-out-of-tunnel"}), 16666);
+  EXPECT_EQ(delay({"--delay", "0"}), 0);
+  EXPECT_EQ(delay({"-root", "-delay", "20000", "-out-of-tunnel"}), 20000);
+  EXPECT_EQ(delay({"--delay", "1000000"}), 1000000);
+  for (const char* bad : {"", "x", "-5", "1000001", "010", "99999999999999999999"}) {
+    EXPECT_EQ(delay({"--delay", bad}), std::nullopt) << bad;
+  }
+  EXPECT_EQ(delay({"-delay"}), std::nullopt);
 }
 
 TEST(WindowsSaverRequest, EveryFormWindowsPasses) {

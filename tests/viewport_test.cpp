@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <tuple>
+#include <vector>
 
 #include "app/viewport.h"
 
@@ -39,6 +40,34 @@ TEST(Viewport, EverySizeGivesTheLargestCentredFourThreeFit) {
   }
   const Viewport huge = FitFourThree(2000000000, 2000000000);
   EXPECT_EQ(huge.height, 1500000000);
+}
+
+// Desks as Windows lays them out: the primary monitor at 0,0, the others anywhere around it.
+TEST(Viewport, EachMonitorGetsItsOwnPictureNeverAcrossABezel) {
+  using Rects = std::vector<ScreenRect>;
+  using Boxes = std::vector<std::tuple<int, int, int, int>>;
+  const auto fit = [](const ScreenRect& desktop, const Rects& monitors) {
+    Boxes boxes;
+    for (const Viewport& v : FitEachMonitor(desktop, monitors)) {
+      boxes.emplace_back(v.x, v.y, v.width, v.height);
+    }
+    return boxes;
+  };
+  // One monitor: the same picture as a window of its size.
+  EXPECT_EQ(fit({0, 0, 1920, 1080}, {{0, 0, 1920, 1080}}), (Boxes{{240, 0, 1440, 1080}}));
+  // Two side by side: one picture in the middle of each, not one across the bezel.
+  EXPECT_EQ(fit({0, 0, 3840, 1080}, {{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}}),
+            (Boxes{{240, 0, 1440, 1080}, {2160, 0, 1440, 1080}}));
+  // A smaller one to the left of the primary, lower down: the window's bottom edge is the
+  // lowest monitor's, and OpenGL counts from there.
+  EXPECT_EQ(fit({-1280, 0, 1920, 1224}, {{0, 0, 1920, 1080}, {-1280, 200, 0, 1224}}),
+            (Boxes{{1520, 144, 1440, 1080}, {0, 32, 1280, 960}}));
+  // Stacked, a portrait one above: black where no monitor shows.
+  EXPECT_EQ(fit({0, -1920, 1920, 1080}, {{0, 0, 1920, 1080}, {0, -1920, 1080, 0}}),
+            (Boxes{{240, 0, 1440, 1080}, {0, 1635, 1080, 810}}));
+  // A monitor that reports no area gets no picture.
+  EXPECT_EQ(fit({0, 0, 640, 480}, {{0, 0, 640, 480}, {640, 0, 640, 480}}),
+            (Boxes{{0, 0, 640, 480}}));
 }
 
 }  // namespace

@@ -6,12 +6,16 @@ BUILD_PACKAGES="cmake g++ make pkg-config libsdl1.2-compat-dev libgl-dev libglu1
 HEADLESS_PACKAGES="xvfb libgl1-mesa-dri xdotool imagemagick"
 # Testing it: unit tests, end-to-end helpers, GL call recording.
 TEST_PACKAGES="libgtest-dev libbenchmark-dev libx11-dev python3 apitrace time valgrind man-db groff-base
-  x11-utils"
+  x11-utils libxss1"
 
 # Building and checking the Debian package, and running it under a window manager, a
-# Wayland compositor and as xscreensaver's hack.
+# Wayland compositor, as xscreensaver's hack and as MATE's saver (with a session bus and
+# the settings store it keeps its choice in).
 PACKAGING_PACKAGES="debhelper dpkg-dev lintian desktop-file-utils appstream openbox weston x11-utils
-  xscreensaver procps"
+  xscreensaver procps mate-screensaver dbus-daemon libglib2.0-bin dconf-gsettings-backend"
+
+# xscreensaver's GL hacks, atunnel among them: the peers the hack is measured against.
+PEER_SAVER_PACKAGES="xscreensaver-gl"
 
 # Cross-building the Debian package for another architecture: Debian's cross compilers.
 CROSS_PACKAGING_PACKAGES="crossbuild-essential-arm64"

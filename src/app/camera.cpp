@@ -19,3 +19,8 @@ std::uint32_t AdvanceTravel(std::uint32_t accumulator, double ticks) {
 }
 
 double TravelDegrees(std::uint32_t accumulator) { return static_cast<double>(accumulator) / 10.0; }
+
+double ReduceDegrees(double degrees) {
+  constexpr double kFullTurn = 360.0;
+  return std::fmod(degrees, kFullTurn);  // exact: no rounding on the way
+}

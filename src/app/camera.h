@@ -15,3 +15,6 @@ double RollDegrees(double ticks);
 std::uint32_t AdvanceTravel(std::uint32_t accumulator, double ticks);
 // Inside the tube: how far round the ring the travel has carried the camera.
 double TravelDegrees(std::uint32_t accumulator);
+// The same turn within one revolution: an angle that a float holds to a hundredth of a
+// degree however far the clock or the travel has grown it.
+double ReduceDegrees(double degrees);

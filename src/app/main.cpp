@@ -3,7 +3,7 @@
 #include "app/run_options.h"
 
 int main(int argc, char* argv[]) {
-  if (!StartVideo()) {
+  if (!StartVideo(kDemoManners)) {
     return 1;
   }
   runOptions = ReadRunOptions(argc, argv);

@@ -4,47 +4,89 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <algorithm>
+
 #include "app/camera.h"
 #include "app/run_options.h"
 #include "plasma/plasma.h"
 
 std::uint32_t travelAccumulator = 0;
+bool reduceCameraAngles = false;
 
 namespace {
 
 constexpr float kOutsideDistance = 12.0f;  // from the ring's centre; the ring's radius is 5
 
-// Stands back from the ring and lets it tumble with the clock.
-void PlaceOutsideCamera(double ticks) {
-  glTranslatef(0.0f, 0.0f, -kOutsideDistance);
-  glRotatef(static_cast<float>(TumbleDegrees(ticks)), 1.0f, 0.0f, 0.0f);
-  glRotatef(static_cast<float>(SpinDegrees(ticks)), 0.0f, 0.0f, 1.0f);
+// Where the pictures of a frame go; set at start-up and when the window changes size.
+Viewport frameViewports[kMostViewports];
+std::size_t viewportCount = 0;
+
+// This frame's two turns of the camera, as OpenGL takes them: about x (outside the tumble,
+// inside the roll) and about z (outside the spin, inside the travel round the ring).
+struct CameraTurns {
+  float aboutX;
+  float aboutZ;
+};
+
+// An angle as OpenGL gets it: single precision, reduced first where the run asks for it.
+float GlDegrees(double degrees) {
+  return static_cast<float>(reduceCameraAngles ? ReduceDegrees(degrees) : degrees);
 }
 
-// Looks along the tube from its centre line, rolling, one travel step further on.
-void PlaceInsideCamera(double ticks) {
-  glRotatef(90.0f, 0.0f, 1.0f, 0.0f);  // the ring's tangent becomes the line of sight
-  glRotatef(static_cast<float>(RollDegrees(ticks)), 1.0f, 0.0f, 0.0f);
-  glTranslatef(0.0f, -kRingRadius, 0.0f);  // the eye on the tube's centre line
+// Reads the clock and, inside the tube, takes one more travel step.
+CameraTurns TakeCameraTurns() {
+  const double ticks = SDL_GetTicks();
+  if (runOptions.outOfTunnel) {
+    return {GlDegrees(TumbleDegrees(ticks)), GlDegrees(SpinDegrees(ticks))};
+  }
   travelAccumulator = AdvanceTravel(travelAccumulator, ticks);
-  glRotatef(static_cast<float>(TravelDegrees(travelAccumulator)), 0.0f, 0.0f, 1.0f);
+  return {GlDegrees(RollDegrees(ticks)), GlDegrees(TravelDegrees(travelAccumulator))};
+}
+
+// Stands back from the ring and lets it tumble with the clock.
+void PlaceOutsideCamera(const CameraTurns& turns) {
+  glTranslatef(0.0f, 0.0f, -kOutsideDistance);
+  glRotatef(turns.aboutX, 1.0f, 0.0f, 0.0f);
+  glRotatef(turns.aboutZ, 0.0f, 0.0f, 1.0f);
+}
+
+// Looks along the tube from its centre line, rolling, at the travel's point of the ring.
+void PlaceInsideCamera(const CameraTurns& turns) {
+  glRotatef(90.0f, 0.0f, 1.0f, 0.0f);  // the ring's tangent becomes the line of sight
+  glRotatef(turns.aboutX, 1.0f, 0.0f, 0.0f);
+  glTranslatef(0.0f, -kRingRadius, 0.0f);  // the eye on the tube's centre line
+  glRotatef(turns.aboutZ, 0.0f, 0.0f, 1.0f);
 }
 
 }  // namespace
+
+void SetFrameViewports(std::span<const Viewport> viewports) {
+  viewportCount = std::min(viewports.size(), std::size(frameViewports));
+  std::copy_n(viewports.begin(), viewportCount, frameViewports);
+  if (viewportCount == 1) {
+    glViewport(frameViewports[0].x, frameViewports[0].y, frameViewports[0].width,
+               frameViewports[0].height);
+  }
+}
 
 void RenderFrame() {
   if (!runOptions.noMovingPlasma) {
     CyclePlasmaColours();
   }
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glLoadIdentity();
-  const double ticks = SDL_GetTicks();
-  if (runOptions.outOfTunnel) {
-    PlaceOutsideCamera(ticks);
-  } else {
-    PlaceInsideCamera(ticks);
+  const CameraTurns turns = TakeCameraTurns();
+  for (const Viewport& viewport : std::span(frameViewports, viewportCount)) {
+    if (viewportCount > 1) {
+      glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
+    }
+    glLoadIdentity();
+    if (runOptions.outOfTunnel) {
+      PlaceOutsideCamera(turns);
+    } else {
+      PlaceInsideCamera(turns);
+    }
+    glCallList(kTunnelList);
   }
-  glCallList(kTunnelList);
   glFlush();
   SDL_GL_SwapBuffers();
 }

@@ -4,10 +4,12 @@
 #include <SDL_opengl.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "app/render_frame.h"
 #include "app/run_options.h"
@@ -39,6 +41,14 @@ constexpr float kRingDivisions = 128.0f;  // a turn round the ring, divided
 // How far the mouse may drift, in pixels either way, before it ends a saver's run.
 constexpr int kMouseSlackPixels = 4;
 
+// SDL's setting that leaves the system's screen saver and monitor power alone; SDL reads it
+// when its video starts, and keeps the text as it is given.
+char allowScreenSaverSetting[] = "SDL_VIDEO_ALLOW_SCREENSAVER=1";
+
+// How this run treats the machine: set as SDL starts, read by every later step.
+RunManners manners = kDemoManners;
+// When the next frame of a paced run is due.
+std::chrono::steady_clock::time_point nextFrameDue;
 // The run's clock and count, from the end of start-up to the shutdown.
 Uint32 startTicks = 0;
 Uint32 frames = 0;
@@ -80,8 +90,13 @@ bool MouseMovedAway(int x, int y) {
   return std::abs(x - mouseX) > kMouseSlackPixels || std::abs(y - mouseY) > kMouseSlackPixels;
 }
 
+// True for an event that takes the keyboard's focus, or the whole program, away.
+bool IsFocusLost(const SDL_ActiveEvent& event) {
+  return event.gain == 0 && (event.state & (SDL_APPINPUTFOCUS | SDL_APPACTIVE)) != 0;
+}
+
 // True for an event that ends the run: a window close, Escape pressed, and for a saver
-// any key or button and a real move of the mouse.
+// any key or button, a real move of the mouse and another window taking the focus.
 bool IsQuitEvent(const SDL_Event& event, Ending ending) {
   if (event.type == SDL_QUIT ||
       (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)) {
@@ -91,7 +106,8 @@ bool IsQuitEvent(const SDL_Event& event, Ending ending) {
     return false;
   }
   return event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN ||
-         (event.type == SDL_MOUSEMOTION && MouseMovedAway(event.motion.x, event.motion.y));
+         (event.type == SDL_MOUSEMOTION && MouseMovedAway(event.motion.x, event.motion.y)) ||
+         (event.type == SDL_ACTIVEEVENT && IsFocusLost(event.active));
 }
 
 // Empties the event queue; true if any event in it ended the run.
@@ -102,6 +118,21 @@ bool DrainEvents(Ending ending) {
     quit = IsQuitEvent(event, ending) || quit;
   }
   return quit;
+}
+
+// In a paced run, sleeps until the next frame is due. A frame that ran late is not caught
+// up: the next one is due a period after it.
+void KeepPace() {
+  if (manners.framePeriodUs == 0) {
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  nextFrameDue += std::chrono::microseconds(manners.framePeriodUs);
+  if (nextFrameDue < now) {
+    nextFrameDue = now;
+    return;
+  }
+  std::this_thread::sleep_until(nextFrameDue);
 }
 
 // Returns both image buffers to the heap, index map first, and forgets them.
@@ -144,11 +175,19 @@ bool BuildScene() {
 
 }  // namespace
 
+RunManners SaverManners(int framePeriodUs, bool printStatistics) {
+  return {framePeriodUs, true, true, printStatistics};
+}
+
 RunWindow DemoWindow(bool fullScreen) {
   return {kWindowWidth, kWindowHeight, fullScreen ? SDL_FULLSCREEN : 0u, kCaption};
 }
 
-bool StartVideo() {
+bool StartVideo(const RunManners& runManners) {
+  manners = runManners;
+  if (manners.allowScreenBlanking) {
+    SDL_putenv(allowScreenSaverSetting);
+  }
   if (SDL_Init(SDL_INIT_VIDEO) < 0) {
     std::fprintf(stderr, "SDL_Init(): %s\n", SDL_GetError());
     return false;
@@ -158,6 +197,9 @@ bool StartVideo() {
 
 bool OpenRun(const RunWindow& window) {
   const Uint32 videoFlags = kBaseVideoFlags | window.extraVideoFlags;
+  if (manners.framePeriodUs > 0) {
+    SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, 1);  // the display's pace, where it offers it
+  }
   if (SDL_SetVideoMode(window.width, window.height, kWindowDepth, videoFlags) == nullptr) {
     std::fprintf(stderr, "SDL_SetVideoMode(): %s\n", SDL_GetError());
     SDL_Quit();
@@ -176,7 +218,9 @@ bool OpenRun(const RunWindow& window) {
     SDL_Quit();
     return false;
   }
+  reduceCameraAngles = manners.reduceAngles;
   travelAccumulator = 0;
+  nextFrameDue = std::chrono::steady_clock::now();
   startTicks = SDL_GetTicks();
   frames = 0;
   mouseSeen = false;
@@ -185,13 +229,16 @@ bool OpenRun(const RunWindow& window) {
 
 void FitViewport(int windowWidth, int windowHeight) {
   const Viewport viewport = FitFourThree(windowWidth, windowHeight);
-  glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
+  SetFrameViewports({&viewport, 1});
 }
+
+void FitViewports(std::span<const Viewport> viewports) { SetFrameViewports(viewports); }
 
 bool RunFrame(Ending ending) {
   const bool quit = DrainEvents(ending);
   RenderFrame();
   ++frames;
+  KeepPace();
   return quit;
 }
 
@@ -199,6 +246,8 @@ int EndRun() {
   FreeImageBuffers();
   const Uint32 elapsedMs = ElapsedMs(startTicks, SDL_GetTicks());
   SDL_Quit();
-  std::fputs(FormatStatistics(elapsedMs, frames).data(), stdout);
+  if (manners.printStatistics) {
+    std::fputs(FormatStatistics(elapsedMs, frames).data(), stdout);
+  }
   return 0;
 }

@@ -4,10 +4,15 @@
 
 #include <SDL.h>
 
+#include <span>
+
+#include "app/viewport.h"
+
 // Which input ends a run. A window close always does.
 enum class Ending {
   kEscape,    // Escape pressed: the demo, and a saver drawing into a window it was handed
-  kAnyInput,  // also any key, any mouse button, a move of the mouse beyond a few pixels
+  kAnyInput,  // also any key, any mouse button, a move of the mouse beyond a few pixels,
+              // the window losing the focus to another
 };
 
 // The window a run draws into and how it is opened.
@@ -18,11 +23,31 @@ struct RunWindow {
   const char* caption;     // nullptr: the window belongs to another program, keep its title
 };
 
+// How a run treats the machine it runs on through the hours nobody watches: the demo's way
+// (draw as fast as the swaps go, keep the screen awake as SDL does, pass exact angles, say
+// how it went) or a saver's.
+struct RunManners {
+  int framePeriodUs;        // 0: no pacing; else vertical sync asked for and, where the
+                            // swaps do not wait, a sleep to each frame's deadline
+  bool allowScreenBlanking; // the system's screen saver and monitor power stay the system's
+  bool reduceAngles;        // growing camera angles reduced to a turn before they are floats
+  bool printStatistics;     // the statistics line at the end
+};
+
+// The demo's manners: SDL's defaults, its exact angles and its statistics line.
+constexpr RunManners kDemoManners{0, false, false, true};
+// A saver's frame period where nothing else is asked: at most 60 frames a second.
+constexpr int kSaverFramePeriodUs = 1000000 / 60;
+
+// A saver's manners: paced to this period, letting the screen blank, its angles reduced.
+RunManners SaverManners(int framePeriodUs, bool printStatistics);
+
 // The demo's own window: 640 x 480, or the full screen at that mode.
 RunWindow DemoWindow(bool fullScreen);
 
-// Starts SDL's video subsystem; on failure says so on standard error and gives false.
-bool StartVideo();
+// Starts SDL's video subsystem for a run of these manners, which the later steps keep; on
+// failure says so on standard error and gives false.
+bool StartVideo(const RunManners& manners);
 
 // Opens the window and builds everything a frame shows, in the demo's start-up order;
 // on failure says why, shuts SDL down and gives false.
@@ -31,8 +56,13 @@ bool OpenRun(const RunWindow& window);
 // Puts the picture in the largest centred 4:3 part of a window of this size.
 void FitViewport(int windowWidth, int windowHeight);
 
-// Takes every waiting event, draws and counts one frame; true once an event has ended the run.
+// Puts the same picture in each of these parts of the window: one a monitor.
+void FitViewports(std::span<const Viewport> viewports);
+
+// Takes every waiting event, draws and counts one frame and, in a paced run, sleeps until
+// the next frame is due; true once an event has ended the run.
 bool RunFrame(Ending ending);
 
-// Frees the buffers, shuts SDL down and prints the statistics line; gives the exit status.
+// Frees the buffers, shuts SDL down and prints the statistics line where the run's manners
+// ask for it; gives the exit status.
 int EndRun();

@@ -24,3 +24,20 @@ Viewport FitFourThree(int windowWidth, int windowHeight) {
           static_cast<int>((windowHeight - height) / 2), static_cast<int>(width),
           static_cast<int>(height)};
 }
+
+std::vector<Viewport> FitEachMonitor(const ScreenRect& desktop,
+                                     std::span<const ScreenRect> monitors) {
+  std::vector<Viewport> viewports;
+  for (const ScreenRect& monitor : monitors) {
+    const Viewport fitted =
+        FitFourThree(monitor.right - monitor.left, monitor.bottom - monitor.top);
+    if (fitted.width <= 0 || fitted.height <= 0) {
+      continue;
+    }
+    // Into the window's own coordinates, counted from its bottom edge.
+    viewports.push_back({monitor.left - desktop.left + fitted.x,
+                         desktop.bottom - monitor.bottom + fitted.y, fitted.width,
+                         fitted.height});
+  }
+  return viewports;
+}

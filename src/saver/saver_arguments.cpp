@@ -2,30 +2,61 @@
 #include "saver/saver_arguments.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 
 namespace {
 
-// A window number as hosts write it, decimal or 0x-hex, whole and nonzero.
-std::optional<std::uint64_t> ReadWindowNumber(const char* text) {
-  if (text == nullptr || *text == '\0' || *text == '-' || *text == '+' ||
-      std::isspace(static_cast<unsigned char>(*text))) {
+// Window numbers have 32 bits: X ids by the protocol, Windows' handles so that 32-bit
+// programs can hold them.
+constexpr std::uint64_t kLargestWindowNumber = 0xffffffffu;
+
+// The value of one digit in this base (10 or 16); -1 for anything else.
+int DigitValue(unsigned char c, int base) {
+  if (std::isdigit(c)) {
+    return c - '0';
+  }
+  return base == 16 && std::isxdigit(c) ? std::tolower(c) - 'a' + 10 : -1;
+}
+
+// A whole number in decimal, or in hexadecimal after "0x", no larger than largest. A leading
+// zero of a decimal number is refused rather than read as octal, as C's own reading would.
+std::optional<std::uint64_t> ReadWholeNumber(const char* text, std::uint64_t largest) {
+  if (text == nullptr || *text == '\0') {
     return std::nullopt;
   }
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long number = std::strtoull(text, &end, 0);
-  if (errno != 0 || *end != '\0' || number == 0) {
+  const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const int base = hex ? 16 : 10;
+  const char* digit = hex ? text + 2 : text;
+  if (*digit == '\0' || (!hex && digit[0] == '0' && digit[1] != '\0')) {
     return std::nullopt;
+  }
+  std::uint64_t number = 0;
+  for (; *digit != '\0'; ++digit) {
+    const int value = DigitValue(static_cast<unsigned char>(*digit), base);
+    if (value < 0) {
+      return std::nullopt;
+    }
+    number = number * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(value);
+    if (number > largest) {
+      return std::nullopt;
+    }
   }
   return number;
 }
 
+// A window number as hosts write it: whole, nonzero, 32 bits.
+std::optional<std::uint64_t> ReadWindowNumber(const char* text) {
+  const std::optional<std::uint64_t> number = ReadWholeNumber(text, kLargestWindowNumber);
+  return number == 0u ? std::nullopt : number;
+}
+
 bool IsWindowIdFlag(const char* arg) {
   return std::strcmp(arg, "-window-id") == 0 || std::strcmp(arg, "--window-id") == 0;
+}
+
+bool IsDelayFlag(const char* arg) {
+  return std::strcmp(arg, "-delay") == 0 || std::strcmp(arg, "--delay") == 0;
 }
 
 bool IsRootFlag(const char* arg) {
@@ -53,6 +84,17 @@ HackWindow ReadHackWindow(int argc, const char* const argv[], const char* enviro
     return NamedWindow(environmentWindow);
   }
   return {root ? HackWindow::kRoot : HackWindow::kOwn, 0};
+}
+
+std::optional<int> ReadHackDelay(int argc, const char* const argv[], int unasked) {
+  for (int i = 1; i < argc; ++i) {
+    if (IsDelayFlag(argv[i])) {
+      const std::optional<std::uint64_t> delay =
+          ReadWholeNumber(i + 1 < argc ? argv[i + 1] : nullptr, kLongestHackDelayUs);
+      return delay ? std::optional<int>(static_cast<int>(*delay)) : std::nullopt;
+    }
+  }
+  return unasked;
 }
 
 WindowsSaverRequest ReadWindowsSaverRequest(int argc, const char* const argv[]) {

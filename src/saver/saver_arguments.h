@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 // The window an xscreensaver hack draws into.
 struct HackWindow {
@@ -16,10 +17,19 @@ struct HackWindow {
   std::uint64_t id;  // for kNamed
 };
 
-// "-window-id ID" or "--window-id ID" (decimal or 0x-hex) first, then the window that
+// "-window-id ID" or "--window-id ID" (a 32-bit number in decimal or 0x-hex) first, then the window that
 // xscreensaver names in XSCREENSAVER_WINDOW (environmentWindow, may be null), then "-root" or
 // "--root". Every other argument is left to the look flags.
 HackWindow ReadHackWindow(int argc, const char* const argv[], const char* environmentWindow);
+
+// The longest frame period a hack accepts: a second, so that it still ends within one.
+constexpr int kLongestHackDelayUs = 1000000;
+
+// The hack's frame period in microseconds, as xscreensaver's hacks take it: "-delay US" or
+// "--delay US", 0 to kLongestHackDelayUs (0: as fast as it can draw); unasked where neither
+// is given.
+// Nothing where the number is missing, malformed or longer than a second.
+std::optional<int> ReadHackDelay(int argc, const char* const argv[], int unasked);
 
 // What Windows asks of a .scr program.
 struct WindowsSaverRequest {

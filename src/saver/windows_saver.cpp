@@ -1,8 +1,10 @@
-// The demo as a Windows screen saver (.scr): over the whole desktop for "/s", ending at the
-// first key, button or real move of the mouse; in the settings' little screen for
-// "/p HWND", ending when that window goes; the settings dialog for "/c" or no argument.
-// The looks are the ones chosen in the settings. The saver is linked without SDL's start-up
-// library, so its main is the program's own.
+// The demo as a Windows screen saver (.scr): over the whole desktop for "/s", one picture on
+// each monitor, ending at the first key, button or real move of the mouse, or when another
+// window takes the focus; in the settings' little screen for "/p HWND", ending when that
+// window goes; the settings dialog for "/c" or no argument. The looks are the ones chosen in
+// the settings. Both draw at the display's pace, at most 60 frames a second (the preview 30),
+// sleeping between frames, and leave the system's screen saver and monitor power alone.
+// The saver is linked without SDL's start-up library, so its main is the program's own.
 #include <windows.h>
 
 #include <SDL.h>
@@ -10,6 +12,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/run.h"
 #include "app/run_options.h"
@@ -21,6 +24,11 @@
 namespace {
 
 constexpr wchar_t kPreviewClass[] = L"PlasmaTunnelPreview";
+// The little screen of the settings needs no more.
+constexpr int kPreviewFramePeriodUs = 1000000 / 30;
+
+// The desktop's monitors as EnumDisplayMonitors finds them.
+std::vector<ScreenRect> monitors;
 
 // Hands SDL a setting through the environment, where it reads them when it starts.
 void SetSdlVariable(const std::string& name, const std::string& value) {
@@ -37,22 +45,39 @@ void TakeTheDesktop() {
   }
 }
 
-// "/s": a frameless window over the whole desktop, every monitor, at its own resolution.
+// Notes one monitor of the desktop, as EnumDisplayMonitors calls for each.
+BOOL CALLBACK NoteMonitor(HMONITOR, HDC, RECT* area, LPARAM) {
+  monitors.push_back({area->left, area->top, area->right, area->bottom});
+  return TRUE;
+}
+
+// The virtual desktop, which holds every monitor.
+ScreenRect VirtualDesktop() {
+  const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+  const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  return {left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+          top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
+// "/s": a frameless window over the whole desktop at its own resolution, with one picture in
+// the middle of each monitor and black between them, never across a bezel.
 int ShowOverDesktop() {
-  SetSdlVariable("SDL_VIDEO_WINDOW_POS", std::to_string(GetSystemMetrics(SM_XVIRTUALSCREEN)) +
-                                             "," +
-                                             std::to_string(GetSystemMetrics(SM_YVIRTUALSCREEN)));
-  if (!StartVideo()) {
+  const ScreenRect desktop = VirtualDesktop();
+  SetSdlVariable("SDL_VIDEO_WINDOW_POS",
+                 std::to_string(desktop.left) + "," + std::to_string(desktop.top));
+  if (!StartVideo(SaverManners(kSaverFramePeriodUs, true))) {
     return 1;
   }
   runOptions = ReadSaverSettings();
   RunWindow window = DemoWindow(false);
-  window.width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
-  window.height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  window.width = desktop.right - desktop.left;
+  window.height = desktop.bottom - desktop.top;
   window.extraVideoFlags = SDL_NOFRAME;
   if (!OpenRun(window)) {
     return 1;
   }
+  EnumDisplayMonitors(nullptr, nullptr, NoteMonitor, 0);
+  FitViewports(FitEachMonitor(desktop, monitors));
   TakeTheDesktop();
   while (!RunFrame(Ending::kAnyInput)) {
   }
@@ -60,16 +85,19 @@ int ShowOverDesktop() {
 }
 
 // A window of this process covering the host's client area: SDL draws only into windows
-// whose messages it can take, which another process's window is not.
+// whose messages it can take, which another process's window is not. OpenGL on Windows
+// wants a device context of the window's own and no drawing over its neighbours.
 HWND CoverHostWindow(HWND host, const RECT& area) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSW preview{};
+  preview.style = CS_OWNDC;
   preview.lpfnWndProc = DefWindowProcW;
   preview.hInstance = instance;
   preview.lpszClassName = kPreviewClass;
   RegisterClassW(&preview);
-  return CreateWindowExW(0, kPreviewClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, area.right,
-                         area.bottom, host, nullptr, instance, nullptr);
+  return CreateWindowExW(0, kPreviewClass, L"",
+                         WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0,
+                         area.right, area.bottom, host, nullptr, instance, nullptr);
 }
 
 // "/p HWND": drawn in the host window until it goes away.
@@ -85,7 +113,7 @@ int ShowInPreview(HWND host) {
     return 1;
   }
   SetSdlVariable("SDL_WINDOWID", std::to_string(reinterpret_cast<UINT_PTR>(cover)));
-  if (!StartVideo()) {
+  if (!StartVideo(SaverManners(kPreviewFramePeriodUs, true))) {
     return 1;
   }
   runOptions = ReadSaverSettings();

@@ -1,7 +1,10 @@
 // The demo as an xscreensaver hack: drawn into the window xscreensaver hands it (or the
 // root window, or a window of its own when started by hand), the picture kept 4:3 in the
-// middle of it and refitted when the window changes size. xscreensaver ends a hack with
-// SIGTERM, which SDL turns into the close event that ends every run.
+// middle of it and refitted when the window changes size. Like xscreensaver's own hacks it
+// sleeps between frames (its --delay, or the display's pace up to 60 a second), lets the
+// screen blank and the monitor power down, and keeps quiet in xscreensaver's log.
+// xscreensaver ends a hack with SIGTERM, which SDL turns into the close event that ends
+// every run.
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -19,43 +22,45 @@ Display* display = nullptr;
 Window hostWindow = 0;
 int hostWidth = 0;
 int hostHeight = 0;
-// Set when the X server refused a request about the host window: it has gone.
+// Set when the host window was destroyed, or a request naming it was refused.
 bool hostGone = false;
 
-// Xlib's default is to end the process on any refused request; here it only notes it.
-int NoteRefusal(Display*, XErrorEvent*) {
-  hostGone = true;
+// Xlib's default is to end the process on any refused request. Here only a refusal that
+// names the host window counts: it has gone. Any other is no reason to end.
+int NoteRefusal(Display*, XErrorEvent* error) {
+  hostGone = hostGone || error->resourceid == hostWindow;
   return 0;
 }
 
-// Reads the host window's size; false once it has gone.
-bool ReadHostSize(int& width, int& height) {
-  XWindowAttributes attributes;
-  if (XGetWindowAttributes(display, hostWindow, &attributes) == 0 || hostGone) {
-    return false;
+// Takes the host window's news, size changes and destruction, as its events bring them;
+// no round trip to the server.
+void TakeHostEvents() {
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == ConfigureNotify && event.xconfigure.window == hostWindow) {
+      hostWidth = event.xconfigure.width;
+      hostHeight = event.xconfigure.height;
+    }
+    hostGone = hostGone ||
+               (event.type == DestroyNotify && event.xdestroywindow.window == hostWindow);
   }
-  width = attributes.width;
-  height = attributes.height;
-  return true;
 }
 
 // Refits the picture when the host window has changed size; false once it has gone.
 bool FollowHostWindow() {
-  int width = 0;
-  int height = 0;
-  if (!ReadHostSize(width, height)) {
-    return false;
-  }
+  const int width = hostWidth;
+  const int height = hostHeight;
+  TakeHostEvents();
   if (width != hostWidth || height != hostHeight) {
-    hostWidth = width;
-    hostHeight = height;
-    FitViewport(width, height);
+    FitViewport(hostWidth, hostHeight);
   }
-  return true;
+  return !hostGone;
 }
 
 // Points SDL at the host window (both implementations of the SDL 1.2 API read these at
-// start-up) and learns its size; false, having said why, when there is no such window.
+// start-up), learns its size and asks for its changes; false, having said why, when there is
+// no such window.
 bool AdoptHostWindow(const HackWindow& window) {
   display = XOpenDisplay(nullptr);
   if (display == nullptr) {
@@ -65,10 +70,14 @@ bool AdoptHostWindow(const HackWindow& window) {
   XSetErrorHandler(NoteRefusal);
   hostWindow = window.kind == HackWindow::kRoot ? DefaultRootWindow(display)
                                                 : static_cast<Window>(window.id);
-  if (!ReadHostSize(hostWidth, hostHeight)) {
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, hostWindow, &attributes) == 0 || hostGone) {
     std::fprintf(stderr, "XGetWindowAttributes(): no window 0x%lx\n", hostWindow);
     return false;
   }
+  hostWidth = attributes.width;
+  hostHeight = attributes.height;
+  XSelectInput(display, hostWindow, StructureNotifyMask);
   setenv("SDL_WINDOWID", std::to_string(hostWindow).c_str(), 1);
   // The compatibility layer draws OpenGL into a foreign window only when asked, and then
   // straight into it, not scaled from a picture of the first size.
@@ -80,17 +89,25 @@ bool AdoptHostWindow(const HackWindow& window) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  const HackWindow window = ReadHackWindow(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
+  const char* xscreensaverWindow = std::getenv("XSCREENSAVER_WINDOW");
+  const HackWindow window = ReadHackWindow(argc, argv, xscreensaverWindow);
   if (window.kind == HackWindow::kMalformed) {
-    std::fprintf(stderr, "%s: not a window number after -window-id or in XSCREENSAVER_WINDOW\n",
-                 argv[0]);
+    std::fprintf(stderr, "%s: not a 32-bit window number after -window-id or in "
+                         "XSCREENSAVER_WINDOW\n", argv[0]);
+    return 1;
+  }
+  const std::optional<int> delay = ReadHackDelay(argc, argv, kSaverFramePeriodUs);
+  if (!delay) {
+    std::fprintf(stderr, "%s: -delay takes 0 to %d microseconds\n", argv[0], kLongestHackDelayUs);
     return 1;
   }
   const bool hosted = window.kind != HackWindow::kOwn;
   if (hosted && !AdoptHostWindow(window)) {
     return 1;
   }
-  if (!StartVideo()) {
+  // Under xscreensaver its log is no place for a line at every deactivation.
+  const bool byHand = xscreensaverWindow == nullptr || *xscreensaverWindow == '\0';
+  if (!StartVideo(SaverManners(*delay, byHand))) {
     return 1;
   }
   runOptions = ReadRunOptions(argc, argv);

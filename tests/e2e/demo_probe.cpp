@@ -172,6 +172,14 @@ extern "C" void SDL_WM_SetCaption(const char* title, const char* icon) {
   next(title, icon);
 }
 
+extern "C" int SDL_GL_SetAttribute(SDL_GLattr attribute, int value) {
+  static const auto next = Next<int (*)(SDL_GLattr, int)>("SDL_GL_SetAttribute");
+  if (record != nullptr && demo_caller::FromTheDemo(__builtin_return_address(0))) {
+    std::fprintf(record, "SDL_GL_SetAttribute %d %d\n", static_cast<int>(attribute), value);
+  }
+  return next(attribute, value);
+}
+
 extern "C" void SDL_GL_SwapBuffers() {
   static const auto next = Next<void (*)()>("SDL_GL_SwapBuffers");
   next();

@@ -40,21 +40,27 @@ def tunnel_strips(a=single(0.3), b=5.0, c=64.0, d=128.0):
             return strips
 
 
-def outside_camera(ticks):
+def angle(degrees, reduced=False):
+    """An angle as glRotatef gets it: as it is (the demo), or first reduced to one turn (the
+    savers, whose angles grow all night)."""
+    return single(math.fmod(degrees, 360.0) if reduced else degrees)
+
+
+def outside_camera(ticks, reduced=False):
     """The outside camera's calls for a frame whose clock read gave ticks."""
     return [("glTranslatef", [0.0, 0.0, -12.0]),
-            ("glRotatef", [single(ticks / 7), 1.0, 0.0, 0.0]),
-            ("glRotatef", [single(ticks / 10), 0.0, 0.0, 1.0])]
+            ("glRotatef", [angle(ticks / 7, reduced), 1.0, 0.0, 0.0]),
+            ("glRotatef", [angle(ticks / 10, reduced), 0.0, 0.0, 1.0])]
 
 
-def inside_camera(ticks, travel):
+def inside_camera(ticks, travel, reduced=False):
     """The inside camera's calls for a frame, and the travel accumulator after it."""
     roll = (math.cos(ticks / 1000) + (math.sin(ticks / 2000) + 2)) * 360
     travel = int(travel + (5 * math.sin(ticks / 20) + 10)) % 2**32
     return [("glRotatef", [90.0, 0.0, 1.0, 0.0]),
-            ("glRotatef", [single(roll), 1.0, 0.0, 0.0]),
+            ("glRotatef", [angle(roll, reduced), 1.0, 0.0, 0.0]),
             ("glTranslatef", [0.0, -5.0, 0.0]),
-            ("glRotatef", [single(travel / 10), 0.0, 0.0, 1.0])], travel
+            ("glRotatef", [angle(travel / 10, reduced), 0.0, 0.0, 1.0])], travel
 
 
 def statistics(start, end, frames):

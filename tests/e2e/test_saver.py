@@ -1,5 +1,7 @@
-"""The xscreensaver hack, run as xscreensaver runs it: into a window it is handed."""
+"""The xscreensaver hack, run as xscreensaver runs it: into a window it is handed, for
+hours, with the system's own screen saver and monitor power still in charge."""
 
+import ctypes
 import os
 import signal
 import subprocess
@@ -7,8 +9,9 @@ import tempfile
 import time
 import unittest
 
-from harness import (STATISTICS, colours, demo_env, lit, probe_vars, virtual_display,
-                     wait_until, window_pixels)
+import motion_oracle
+from harness import (DEMO, STATISTICS, ProbeRecord, colours, demo_env, lit, probe_vars,
+                     virtual_display, wait_until, window_pixels)
 
 HACK = os.environ.get("PLASMA_HACK", "build-test/src/saver/plasma-tunnel-saver")
 HOST_WINDOW = os.environ.get("HOST_WINDOW", "build-test/tests/host-window")
@@ -18,6 +21,56 @@ def four_three(width, height):
     """The largest centred 4:3 rectangle of a window: (left, top, width, height)."""
     fitted_width, fitted_height = min(width, height * 4 // 3), min(height, width * 3 // 4)
     return (width - fitted_width) // 2, (height - fitted_height) // 2, fitted_width, fitted_height
+
+
+class ScreenSaverInfo(ctypes.Structure):
+    """What the MIT-SCREEN-SAVER extension tells of the server's own screen saver."""
+    _fields_ = [("window", ctypes.c_ulong), ("state", ctypes.c_int), ("kind", ctypes.c_int),
+                ("til_or_since", ctypes.c_ulong), ("idle", ctypes.c_ulong),
+                ("event_mask", ctypes.c_ulong)]
+
+
+SCREEN_SAVER_ON = 1
+# SDL 1.2's number for the swap-control attribute: vertical sync asked for.
+SDL_GL_SWAP_CONTROL = 16
+
+
+class ServerScreenSaver:
+    """The X server's own screen saver, set to come on after a few idle seconds, as a desk's
+    would after some minutes; and whether it has come on."""
+
+    def __init__(self, display, timeout):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xss = ctypes.CDLL("libXss.so.1")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XSetScreenSaver.argtypes = [ctypes.c_void_p] + [ctypes.c_int] * 4
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xss.XScreenSaverQueryInfo.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                                   ctypes.POINTER(ScreenSaverInfo)]
+        self.connection = self.x11.XOpenDisplay(display.encode())
+        # Blanking preferred, exposures allowed: the server's defaults, with a short timeout.
+        self.x11.XSetScreenSaver(self.connection, timeout, 0, 1, 1)
+        self.x11.XSync(self.connection, 0)
+
+    def is_on(self):
+        info = ScreenSaverInfo()
+        self.xss.XScreenSaverQueryInfo(self.connection,
+                                       self.x11.XDefaultRootWindow(self.connection), info)
+        return info.state == SCREEN_SAVER_ON
+
+    def close(self):
+        self.x11.XCloseDisplay(self.connection)
+
+
+def cpu_seconds(pid):
+    """The user and system time a process has used so far."""
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rpartition(")")[2].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def lit_box(shot, width, height):
@@ -100,7 +153,7 @@ class Hack(unittest.TestCase):
             with self.subTest(root=root):
                 host = self.host(320, 240)
                 hack = self.start(host, *(["-root"] if root else []))
-                self.assertTrue(wait_until(lambda: any(map(lit, colours(host.pixels())))))
+                self.wait_lit(host)
                 hack.send_signal(signal.SIGTERM)
                 ended = time.monotonic()
                 out, err = hack.communicate(timeout=30)
@@ -108,10 +161,92 @@ class Hack(unittest.TestCase):
                 self.assertEqual((hack.returncode, err), (0, ""))
                 self.assertRegex(out, STATISTICS)
 
-    def test_malformed_window_numbers_are_refused(self):
+    def wait_lit(self, host):
+        self.assertTrue(wait_until(lambda: any(map(lit, colours(host.pixels()))), timeout=30))
+
+    def test_the_servers_own_screen_saver_still_comes_on_while_it_runs(self):
+        # The demo, watched like a film, keeps the screen awake as SDL does by default; the
+        # hack leaves that to the system, which must blank an idle screen (and power its
+        # monitor down) with the tunnel on it.
+        saver = ServerScreenSaver(self.env["DISPLAY"], timeout=2)
+        self.addCleanup(saver.close)
+        demo = subprocess.Popen([DEMO], env=self.env, stdout=subprocess.DEVNULL)
+        self.addCleanup(lambda: demo.poll() is None and demo.kill())
+        self.assertFalse(wait_until(saver.is_on, timeout=5), "the demo let the screen blank")
+        demo.kill()
+        demo.wait()
+        host = self.host(320, 240)
+        hack = self.start(host)
+        self.wait_lit(host)
+        self.assertTrue(wait_until(saver.is_on, timeout=8), "the hack kept the screen awake")
+        self.assertIsNone(hack.poll())
+
+    def run_paced(self, host, *flags):
+        """Runs the hack for a few seconds after its first picture: (frames a second, CPU
+        seconds a frame)."""
+        hack = self.start(host, "-no-moving-plasma", *flags)
+        self.wait_lit(host)
+        started, cpu_started = time.monotonic(), cpu_seconds(hack.pid)
+        time.sleep(3)
+        cpu = (cpu_seconds(hack.pid) - cpu_started) / (time.monotonic() - started)
+        hack.send_signal(signal.SIGTERM)
+        out, _ = hack.communicate(timeout=30)
+        rate = float(STATISTICS.match(out).group(3))
+        return rate, cpu / rate
+
+    def test_frames_are_paced_by_sleeping_not_drawn_as_fast_as_it_can(self):
+        host = self.host(320, 240)
+        _, unpaced_cpu = self.run_paced(host, "--delay", "0")
+        for flags, most in [((), 60), (("-delay", "50000"), 20)]:
+            with self.subTest(flags=flags):
+                rate, cpu = self.run_paced(host, *flags)
+                self.assertLessEqual(rate, most * 1.02)
+                # Sleeping, a paced frame costs what an unpaced one does; spinning to the
+                # deadline, a whole period of a core.
+                self.assertLess(cpu, 1.5 * unpaced_cpu + 0.002,
+                                "%.1f ms a frame paced, %.1f unpaced" % (cpu * 1e3, unpaced_cpu * 1e3))
+
+    def test_angles_grown_all_night_reach_opengl_reduced_to_a_turn(self):
+        # Ten hours, 2^31 ms and nearly 2^32 ms into a run, a float holds t / 7 degrees
+        # only to a quarter of a degree or far worse; reduced to a turn first, exactly what
+        # the double gives. The demo hands its exact values on (its own tests hold that).
+        record = os.path.join(self.enterContext(tempfile.TemporaryDirectory()), "probe.txt")
+        host = self.host(320, 240)
+        ticks = [0, 36000000, 2**31, 2**32 - 7, 2**32 - 6]
+        hack = self.start(host, "-out-of-tunnel", "-no-moving-plasma",
+                          **probe_vars(record, ticks=ticks, quit_after=3))
+        self.assertEqual(hack.wait(timeout=60), 0)
+        probe = ProbeRecord(record)
+        self.assertIn(("SDL_GL_SetAttribute", [SDL_GL_SWAP_CONTROL, 1]), probe.startup)
+        self.assertEqual(len(probe.frames), 4)
+        for frame in probe.frames:
+            at = frame[0][1][0]
+            self.assertEqual(frame, [("SDL_GetTicks", [at]),
+                                     *motion_oracle.outside_camera(at, reduced=True),
+                                     ("SDL_GL_SwapBuffers", [])], "at %d ms" % at)
+            for (_, [turn, *_]), exact in zip(frame[2:4], (at / 7, at / 10)):
+                error = abs(turn - exact) % 360
+                self.assertLess(min(error, 360 - error), 0.01, "at %d ms" % at)
+
+    def test_under_xscreensaver_it_ends_quietly_when_its_window_goes(self):
+        host = HostWindow(self.env, 320, 240)
+        hack = subprocess.Popen([HACK, "-root"], env=dict(self.env, XSCREENSAVER_WINDOW=host.id),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: hack.poll() is None and hack.kill())
+        self.wait_lit(host)
+        host.close()
+        ended = time.monotonic()
+        out, err = hack.communicate(timeout=30)
+        self.assertLess(time.monotonic() - ended, 1.0)
+        # Its log is xscreensaver's: no statistics line at every deactivation.
+        self.assertEqual((hack.returncode, out, err), (0, "", ""))
+
+    def test_malformed_window_numbers_and_delays_are_refused(self):
         for args, variables in [(["-window-id", "0x12zz"], {}), (["-window-id"], {}),
                                 (["-root"], {"XSCREENSAVER_WINDOW": "window"}),
-                                (["--window-id", "0x3fffffff"], {})]:
+                                (["--window-id", "0x3fffffff"], {}),
+                                (["-window-id", "010"], {}), (["-window-id", "4294967296"], {}),
+                                (["-root", "--delay", "soon"], {})]:
             with self.subTest(args=args, variables=variables):
                 done = subprocess.run([HACK, *args], env=dict(self.env, **variables),
                                       capture_output=True, text=True, timeout=30)
