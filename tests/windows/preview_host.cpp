@@ -1,8 +1,10 @@
 // A window for the screen saver's preview, as the Screen Saver settings hand one over.
 // Usage: preview-host WIDTH HEIGHT SHOWN_MS KEPT_MS. Prints the window's handle; after
-// SHOWN_MS, the client size of each window that covers it ("covered by WIDTHxHEIGHT"),
-// destroys it and says so ("destroyed"), and ends KEPT_MS later: a saver that ends in
-// between has seen its window go, not its host's process.
+// SHOWN_MS, the client size of each window that covers it and what OpenGL needs of such a
+// window ("covered by WIDTHxHEIGHT", then ", clipping" where it draws over neither its
+// children nor its siblings, ", own DC" where its class gives it a device context of its own),
+// destroys it and says so ("destroyed"), and ends KEPT_MS later: a saver that ends in between
+// has seen its window go, not its host's process.
 #include <windows.h>
 
 #include <cstdio>
@@ -10,11 +12,15 @@
 
 namespace {
 
-// Says the client size of one window that the host holds.
-BOOL CALLBACK SayCoverSize(HWND child, LPARAM) {
+// Says the client size and the OpenGL-relevant styles of one window that the host holds.
+BOOL CALLBACK SayCover(HWND child, LPARAM) {
   RECT area;
   GetClientRect(child, &area);
-  std::printf("covered by %ldx%ld\n", area.right, area.bottom);
+  constexpr LONG_PTR kClipping = WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+  const bool clipping = (GetWindowLongPtrW(child, GWL_STYLE) & kClipping) == kClipping;
+  const bool ownDc = (GetClassLongPtrW(child, GCL_STYLE) & CS_OWNDC) != 0;
+  std::printf("covered by %ldx%ld%s%s\n", area.right, area.bottom, clipping ? ", clipping" : "",
+              ownDc ? ", own DC" : "");
   return TRUE;
 }
 
@@ -42,7 +48,7 @@ int main(int argc, char* argv[]) {
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     if (message.message == WM_TIMER) {
-      EnumChildWindows(window, SayCoverSize, 0);
+      EnumChildWindows(window, SayCover, 0);
       DestroyWindow(window);
       std::printf("destroyed\n");
       std::fflush(stdout);

@@ -10,6 +10,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+import xml.etree.ElementTree as ElementTree
 import zipfile
 
 import plasma_oracle
@@ -20,6 +21,8 @@ from harness import (DEMO, HEIGHT, STATISTICS, WIDTH, Demo, colours, demo_comman
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 PACKAGES = os.environ.get("PLASMA_WINDOWS_DIR", os.path.join(ROOT, "build-windows"))
 PREFIX = os.environ["WINEPREFIX"]
+# The identifier by which a manifest says a program was made for Windows 10 and 11.
+WINDOWS_10_AND_11 = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
 # Windows' own DLLs that the exe may import, besides SDL.dll.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "opengl32.dll",
                "glu32.dll", "advapi32.dll", "shell32.dll", "winmm.dll"}
@@ -236,10 +239,20 @@ class ScreenSaver(unittest.TestCase):
         self.addCleanup(host.wait, timeout=60)
         handle = host.stdout.readline().strip()
         saver = self.start("/p", handle)
-        self.assertEqual(host.stdout.readline().strip(), "covered by 320x240")
+        self.assertEqual(host.stdout.readline().strip(), "covered by 320x240, clipping, own DC")
         self.assertEqual(host.stdout.readline().strip(), "destroyed")
         self.assert_ends_soon(saver)
         host.stdout.close()
+
+    def test_show_ends_when_another_window_takes_the_focus(self):
+        # As Windows' own savers do: another program's window brought to the front ends it.
+        saver, _, _ = self.show("/s")
+        notepad = subprocess.Popen(["wine", "notepad"], env=self.env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: notepad.poll() is None and notepad.kill())
+        self.assertTrue(wait_until(lambda: find_windows(self.env, "Untitled - Notepad"),
+                                   timeout=30), "no Notepad window")
+        self.assert_ends_soon(saver)
 
     def test_a_choice_in_the_settings_reaches_the_next_show(self):
         settings = self.start("/c")
@@ -301,9 +314,21 @@ class WhatTheUserGets(unittest.TestCase):
                 self.assertLessEqual(sdl, imported)
                 self.assertLessEqual(imported - sdl, SYSTEM_DLLS)
 
-    def test_exe_and_saver_carry_their_icon_and_version(self):
+    def test_exe_and_saver_carry_their_icon_version_and_manifest(self):
         for program in (DEMO, SAVER):
             with self.subTest(program=os.path.basename(program)):
+                # Drawn at the monitors' own pixels, themed dialogs, made for Windows 7 to 11.
+                manifest = ElementTree.fromstring(subprocess.run(
+                    ["wrestool", "-x", "--raw", "--type=24", "--name=1", program],
+                    capture_output=True, check=True).stdout)
+                found = {element.tag.rpartition("}")[2]: element for element in manifest.iter()}
+                self.assertEqual(found["dpiAwareness"].text.split(",")[0], "PerMonitorV2")
+                self.assertEqual(found["dpiAware"].text, "true/pm")
+                self.assertEqual((found["assemblyIdentity"].get("name"),
+                                  found["assemblyIdentity"].get("version")),
+                                 ("Microsoft.Windows.Common-Controls", "6.0.0.0"))
+                systems = {e.get("Id") for e in manifest.iter() if e.tag.endswith("supportedOS")}
+                self.assertIn(WINDOWS_10_AND_11, systems)
                 listing = subprocess.run(["wrestool", "-l", program], capture_output=True,
                                          text=True, check=True).stdout
                 self.assertRegex(listing, r"--type=14 ")  # a group icon
