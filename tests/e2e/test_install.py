@@ -49,6 +49,11 @@ class Install(unittest.TestCase):
         self.assertEqual((settings.get("name"), settings.get("gl")), ("plasma-tunnel", "yes"))
         self.assertEqual(sorted(choice.get("arg-set") for choice in settings.iter("boolean")),
                          sorted(FLAGS[:3]))
+        # The frame rate as every GL hack offers it; its default is the hack's own, so
+        # that xscreensaver passes no --delay for it.
+        [rate] = settings.iter("number")
+        self.assertEqual((rate.get("arg"), rate.get("convert"), rate.get("default")),
+                         ("--delay %", "invert", str(1000000 // 60)))
         self.assertIn("photosensitive epilepsy", settings.find("_description").text)
 
     def test_manual_page_renders_and_documents_the_interface(self):

@@ -135,12 +135,33 @@ class ScreenSaver(unittest.TestCase):
     def setUp(self):
         subprocess.run(["useradd", "--create-home", SAVER_USER], check=True)
         self.addCleanup(subprocess.run, ["userdel", "--remove", SAVER_USER], capture_output=True)
+        # What the user's session started (the bus's settings service) goes first.
+        self.addCleanup(subprocess.run, ["pkill", "-KILL", "-u", SAVER_USER])
         self.home = os.path.expanduser("~" + SAVER_USER)
 
     def xscreensaver_command(self, env, *args):
         command = run_as_saver_user("xscreensaver-command", *args, env=env,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return command.wait(timeout=30)
+
+    def assert_tunnel_fills_the_screen_then_goes(self, display, deactivate):
+        """Once activated, the saver's whole screen shows the tunnel; once deactivated, the
+        hack is gone within a second."""
+        shot = None
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            shot = colours(window_pixels(demo_env(display), "root"))
+            if sum(map(lit, shot)) > 0.95 * len(shot):
+                break
+            time.sleep(0.3)
+        self.assertGreater(sum(map(lit, shot)) / len(shot), 0.95)
+        self.assertGreater(plasma_oracle.share_near_palette([c for c in shot if lit(c)]), 0.8)
+        self.assertTrue(hacks_running())
+        deactivate()
+        gone = time.monotonic() + 1.0
+        while hacks_running() and time.monotonic() < gone:
+            time.sleep(0.05)
+        self.assertFalse(hacks_running(), "the hack outlived the saver by a second")
 
     def test_chosen_in_xscreensaver_it_fills_the_screen_and_goes_when_deactivated(self):
         # Settings as xscreensaver's own dialog writes them, with one hack in the list; the
@@ -165,21 +186,39 @@ class ScreenSaver(unittest.TestCase):
                 self.assertLess(time.monotonic(), ready, "xscreensaver did not start")
                 time.sleep(0.2)
             self.assertEqual(self.xscreensaver_command(env, "-activate"), 0)
-            shot = None
-            deadline = time.monotonic() + 30
-            while time.monotonic() < deadline:
-                shot = colours(window_pixels(demo_env(display), "root"))
-                if sum(map(lit, shot)) > 0.95 * len(shot):
-                    break
-                time.sleep(0.3)
-            self.assertGreater(sum(map(lit, shot)) / len(shot), 0.95)
-            self.assertGreater(plasma_oracle.share_near_palette([c for c in shot if lit(c)]), 0.8)
-            self.assertTrue(hacks_running())
-            self.assertEqual(self.xscreensaver_command(env, "-deactivate"), 0)
-            gone = time.monotonic() + 1.0
-            while hacks_running() and time.monotonic() < gone:
-                time.sleep(0.05)
-            self.assertFalse(hacks_running(), "the hack outlived the saver by a second")
+            self.assert_tunnel_fills_the_screen_then_goes(
+                display, lambda: self.assertEqual(self.xscreensaver_command(env, "-deactivate"), 0))
+
+    def test_chosen_in_mates_saver_it_fills_the_screen_and_goes_when_deactivated(self):
+        # As a MATE user meets it: a session bus, the tunnel chosen as the one theme (the
+        # name MATE's saver gives an entry of applications/screensavers/), then activated.
+        bus = run_as_saver_user("dbus-daemon", "--session", "--nofork", "--print-address=1",
+                                env={"HOME": self.home}, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(bus.stdout.close)
+        self.addCleanup(stop, bus)
+        with virtual_display("1024x768") as display:
+            env = {"DISPLAY": display, "HOME": self.home,
+                   "DBUS_SESSION_BUS_ADDRESS": bus.stdout.readline().strip()}
+
+            def mate(*command):
+                return run_as_saver_user(*command, env=env, stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL)
+
+            for key, choice in [("mode", "'single'"), ("lock-enabled", "false"),
+                                ("themes", "['screensavers-plasma-tunnel']")]:
+                self.assertEqual(mate("gsettings", "set", "org.mate.screensaver", key,
+                                      choice).wait(timeout=30), 0)
+            saver = mate("mate-screensaver", "--no-daemon")
+            self.addCleanup(stop, saver)
+            ready = time.monotonic() + 30
+            while mate("mate-screensaver-command", "--query").wait(timeout=30) != 0:
+                self.assertLess(time.monotonic(), ready, "MATE's saver did not start")
+                time.sleep(0.2)
+            self.assertEqual(mate("mate-screensaver-command", "--activate").wait(timeout=30), 0)
+            self.assert_tunnel_fills_the_screen_then_goes(
+                display, lambda: self.assertEqual(
+                    mate("mate-screensaver-command", "--deactivate").wait(timeout=30), 0))
 
 
 class FullScreen(unittest.TestCase):
