@@ -186,13 +186,14 @@ def check_statistics(test, stdout, record):
 def value(text):
     return float.fromhex(text) if "p" in text else int(text, 0)
 
-README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+CHECKOUT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
 
-def readme_commands(start):
-    """The README's lines that start with start, without their surrounding white space."""
-    with open(README) as readme:
-        return [line.strip() for line in readme if line.strip().startswith(start)]
+def readme_commands(start, document="README.md"):
+    """The lines of a document of the checkout, the README unless another is named, that
+    start with start, without their surrounding white space."""
+    with open(os.path.join(CHECKOUT, document)) as text:
+        return [line.strip() for line in text if line.strip().startswith(start)]
 
 
 def find_windows(env, name, visible=False):
