@@ -1,8 +1,10 @@
 // Preloaded into the demo to time it from outside. At each buffer swap it appends one
 // line to $FRAME_PROBE_OUT, in ms since the process started:
 // "<presented> <first upload of the frame began> <time spent uploading>" (0 0 without
-// uploads). Lines go straight to the file, so the probe's own memory stays flat however
-// long the run.
+// uploads). Lines go straight to the file, each as it is written, so the probe's own memory
+// stays flat however long the run, and the file can be read while the program runs. The
+// swaps are SDL's; in a program that swaps through EGL itself (xscreensaver's hacks, measured
+// beside the demo's saver), EGL's.
 #include <GL/gl.h>
 #include <dlfcn.h>
 
@@ -45,6 +47,7 @@ void WriteFrame(double presentedAt) {
     if (notes == nullptr) {
       return;
     }
+    std::setvbuf(notes, nullptr, _IOLBF, BUFSIZ);
   }
   const double began = uploadBeganAt > 0.0 ? uploadBeganAt - startedAt : 0.0;
   std::fprintf(notes, "%.4f %.4f %.4f\n", presentedAt - startedAt, began, uploadTime);
@@ -58,6 +61,14 @@ extern "C" void SDL_GL_SwapBuffers() {
   WriteFrame(NowMs());
   uploadBeganAt = 0.0;
   uploadTime = 0.0;
+}
+
+// EGL's swap, by the types its header gives it: a boolean, a display and a surface.
+extern "C" unsigned eglSwapBuffers(void* display, void* surface) {
+  static const auto next = Next<unsigned (*)(void*, void*)>("eglSwapBuffers");
+  const unsigned swapped = next(display, surface);
+  WriteFrame(NowMs());
+  return swapped;
 }
 
 extern "C" void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width,
