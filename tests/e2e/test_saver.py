@@ -10,7 +10,7 @@ import time
 import unittest
 
 import motion_oracle
-from harness import (DEMO, STATISTICS, ProbeRecord, colours, demo_env, lit, probe_vars,
+from harness import (STATISTICS, ProbeRecord, colours, demo_env, lit, probe_vars,
                      virtual_display, wait_until, window_pixels)
 
 HACK = os.environ.get("PLASMA_HACK", "build-test/src/saver/plasma-tunnel-saver")
@@ -165,16 +165,12 @@ class Hack(unittest.TestCase):
         self.assertTrue(wait_until(lambda: any(map(lit, colours(host.pixels()))), timeout=30))
 
     def test_the_servers_own_screen_saver_still_comes_on_while_it_runs(self):
-        # The demo, watched like a film, keeps the screen awake as SDL does by default; the
-        # hack leaves that to the system, which must blank an idle screen (and power its
-        # monitor down) with the tunnel on it.
+        # SDL keeps the screen awake by default (the compatibility layer always, classic SDL
+        # in full screen), which the demo, watched like a film, keeps; the hack leaves it to
+        # the system, which must blank an idle screen (and power its monitor down) with the
+        # tunnel on it.
         saver = ServerScreenSaver(self.env["DISPLAY"], timeout=2)
         self.addCleanup(saver.close)
-        demo = subprocess.Popen([DEMO], env=self.env, stdout=subprocess.DEVNULL)
-        self.addCleanup(lambda: demo.poll() is None and demo.kill())
-        self.assertFalse(wait_until(saver.is_on, timeout=5), "the demo let the screen blank")
-        demo.kill()
-        demo.wait()
         host = self.host(320, 240)
         hack = self.start(host)
         self.wait_lit(host)
