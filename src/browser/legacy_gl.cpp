@@ -12,7 +12,12 @@
 //     update of the texture in place;
 //   - everything the context holds made again once the browser gives back a context it took
 //     away (RemakeLostGraphics): for that it keeps the state the demo set, each list's
-//     vertices, and the one texture's parameters and last image.
+//     vertices, and the one texture's parameters and where its last image is: the demo
+//     uploads from its own image, which lives as long as the run and holds the last upload
+//     until the next, so nothing is copied a frame;
+//   - a program that does not compile or link, or a device whose fragment shaders lack the
+//     high precision the texture needs, ends the run with one line naming the call, as
+//     every other start-up failure does.
 #include "legacy_gl.h"
 
 #include <GL/gl.h>
@@ -22,8 +27,9 @@
 
 #include <array>
 #include <cmath>
-#include <cstdint>
+#include <cstdio>
 #include <numbers>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,7 +40,6 @@ using Matrix = std::array<float, 16>;  // column-major, as OpenGL keeps it
 constexpr Matrix kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr int kMaxLists = 8;  // names 1 ... 7; the demo uses 1
 constexpr int kFloatsPerVertex = 5;  // s, t, x, y, z
-constexpr int kBytesPerTexel = 3;  // the demo's images are GL_RGB, GL_UNSIGNED_BYTE
 
 // A compiled display list: its triangle strip, kept, and in a vertex buffer.
 struct List {
@@ -63,7 +68,7 @@ struct State {
   std::vector<GLenum> enabled;
   GLuint texture = 0;  // the texture bound, the one the demo uses
   std::vector<std::pair<GLenum, GLint>> textureParameters;
-  std::vector<std::uint8_t> image;  // the texture's last image, imageSize x imageSize texels
+  const void* image = nullptr;  // the texture's last image, imageSize x imageSize texels
   GLsizei imageSize = 0;
 } gl;
 
@@ -77,7 +82,10 @@ void main() {
   gl_Position = transform * vec4(position, 1.0);
 })";
 
-// Texture coordinates reach 1.0156 and address 512 texels: medium precision is too coarse.
+// Texture coordinates reach 1.0156 and address 512 texels, with the linear filter's blend
+// between neighbours: medium precision (10 bits after the point) steps by 1/1024 there, half
+// a texel, which would show as bands. Where fragment shaders have no high precision the run
+// ends with its line instead.
 constexpr char kFragmentShader[] = R"(
 precision highp float;
 uniform sampler2D plasma;
@@ -101,21 +109,82 @@ void MultiplyOnto(Matrix& a, const Matrix& b) {
   a = product;
 }
 
+// Ends the run as a start-up failure does: one line, the failing call and why, and status 1.
+// The loop stops with the program; the page shows the line.
+[[noreturn]] void EndWithFailure(const char* call, const std::string& reason) {
+  std::fprintf(stderr, "%s: %s\n", call, reason.c_str());
+  emscripten_force_exit(1);
+  __builtin_unreachable();
+}
+
+// What the compiler or linker said, on one line; its own words where it said any.
+std::string OneLine(std::string log, const char* otherwise) {
+  for (char& c : log) {
+    c = c == '\n' || c == '\r' ? ' ' : c;
+  }
+  while (!log.empty() && (log.back() == ' ' || log.back() == '\0')) {
+    log.pop_back();
+  }
+  return log.empty() ? otherwise : log;
+}
+
+// The log of a shader's compilation, or of a program's link, on one line.
+std::string InfoLog(GLuint object, bool program) {
+  GLint length = 0;
+  if (program) {
+    emscripten_glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+  } else {
+    emscripten_glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+  }
+  std::string log(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+  if (program) {
+    emscripten_glGetProgramInfoLog(object, length, nullptr, log.data());
+  } else {
+    emscripten_glGetShaderInfoLog(object, length, nullptr, log.data());
+  }
+  return OneLine(log, program ? "the program did not link" : "the shader did not compile");
+}
+
+// A compiled shader; a run whose shader does not compile ends.
 GLuint CompileShader(GLenum kind, const char* source) {
   const GLuint shader = emscripten_glCreateShader(kind);
   emscripten_glShaderSource(shader, 1, &source, nullptr);
   emscripten_glCompileShader(shader);
+  GLint compiled = GL_FALSE;
+  emscripten_glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+  if (compiled != GL_TRUE) {
+    EndWithFailure("glCompileShader()", InfoLog(shader, false));
+  }
   return shader;
+}
+
+// Ends the run on a device whose fragment shaders have no high precision (WebGL leaves it
+// optional there): it reports a precision of 0 bits for it.
+void RequireHighPrecision() {
+  GLint range[2] = {0, 0};
+  GLint precision = 0;
+  emscripten_glGetShaderPrecisionFormat(GL_FRAGMENT_SHADER, GL_HIGH_FLOAT, range, &precision);
+  if (precision == 0) {
+    EndWithFailure("glGetShaderPrecisionFormat()",
+                   "this device's graphics have no high precision in fragment shaders, which "
+                   "the picture needs");
+  }
 }
 
 // The one program that draws every list: position through the matrices, texture colour.
 void MakeProgram() {
+  RequireHighPrecision();
   gl.program = emscripten_glCreateProgram();
   emscripten_glAttachShader(gl.program, CompileShader(GL_VERTEX_SHADER, kVertexShader));
   emscripten_glAttachShader(gl.program, CompileShader(GL_FRAGMENT_SHADER, kFragmentShader));
   emscripten_glBindAttribLocation(gl.program, 0, "texCoord");
   emscripten_glBindAttribLocation(gl.program, 1, "position");
   emscripten_glLinkProgram(gl.program);
+  GLint linked = GL_FALSE;
+  emscripten_glGetProgramiv(gl.program, GL_LINK_STATUS, &linked);
+  if (linked != GL_TRUE) {
+    EndWithFailure("glLinkProgram()", InfoLog(gl.program, true));
+  }
   gl.transform = emscripten_glGetUniformLocation(gl.program, "transform");
 }
 
@@ -224,8 +293,7 @@ void glTexParameteri(GLenum target, GLenum name, GLint value) {
 void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width,
                   GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels) {
   if (level == 0 && width == height && pixels != nullptr) {
-    const auto* bytes = static_cast<const std::uint8_t*>(pixels);
-    gl.image.assign(bytes, bytes + static_cast<std::size_t>(width) * height * kBytesPerTexel);
+    gl.image = pixels;
     gl.imageSize = width;
   }
   if (level == 0 && width == gl.uploadedSize && height == gl.uploadedSize) {
@@ -318,9 +386,9 @@ void RemakeLostGraphics() {
     for (const auto& [name, value] : gl.textureParameters) {
       emscripten_glTexParameteri(GL_TEXTURE_2D, name, value);
     }
-    if (!gl.image.empty()) {
+    if (gl.image != nullptr) {
       emscripten_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, gl.imageSize, gl.imageSize, 0, GL_RGB,
-                              GL_UNSIGNED_BYTE, gl.image.data());
+                              GL_UNSIGNED_BYTE, gl.image);
     }
     gl.uploadedSize = gl.imageSize;
   }

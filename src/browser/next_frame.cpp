@@ -1,7 +1,9 @@
 // The browser draws a frame and delivers input only when the page's script gives control
 // back. The demo's main loop never returns, so each buffer swap gives control back until
-// the browser's next animation frame, and the loop carries on from there; if the browser
-// has meanwhile given back a WebGL context it took away, the graphics are made again first.
+// the browser's next animation frame, and the loop carries on from there. While the browser
+// has taken the WebGL context away, nothing it draws could be seen: the loop waits, without
+// recolouring or uploading, until the context comes back or the run is asked to end (the
+// page's End, or Escape); once it is back, the graphics are made again first.
 #include <SDL.h>
 #include <emscripten.h>
 
@@ -11,6 +13,16 @@ namespace {
 
 EM_ASYNC_JS(void, WaitForNextAnimationFrame, (), {
   await new Promise(requestAnimationFrame);
+});
+
+// How often a run whose graphics are gone looks whether they are back, in milliseconds:
+// often enough to go on at once, rarely enough to cost nothing.
+constexpr int kLostGraphicsCheckMs = 100;
+
+EM_ASYNC_JS(void, WaitWhileGraphicsLost, (int checkMs), {
+  while (GLctx.isContextLost() && !Module.endAsked) {
+    await new Promise(function (resume) { setTimeout(resume, checkMs); });
+  }
 });
 
 // True once for each time the page has seen its context restored (Module.contextRestored).
@@ -24,6 +36,7 @@ EM_JS(bool, TakeContextRestored, (), {
 
 extern "C" void SDL_GL_SwapBuffers() {
   WaitForNextAnimationFrame();
+  WaitWhileGraphicsLost(kLostGraphicsCheckMs);
   if (TakeContextRestored()) {
     RemakeLostGraphics();
   }

@@ -7,7 +7,9 @@ virtual X server in $DISPLAY. The page's canvas is read back as pixels."""
 import base64
 import contextlib
 import os
+import re
 import sys
+import tempfile
 import time
 import unittest
 
@@ -17,7 +19,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import STATISTICS  # noqa: E402
+from harness import STATISTICS, wait_until  # noqa: E402
 import marionette  # noqa: E402
 
 ENGINES = ("chromium", "firefox", "webkit")
@@ -106,13 +108,44 @@ if (!window.consoleLines) {
 """
 
 
-def open_page(driver, query="", url=None, start="start"):
-    """Opens the page, keeps its console and, unless start is None, starts the run with
-    that control of the warning notice: "start", "start-still" or "start-moving"."""
+def program_ready(driver):
+    """True once the page's program can run: its Start controls are enabled then."""
+    return driver.execute_script("return !document.getElementById('start').disabled")
+
+
+def open_page(driver, query="", url=None, start="start", ready=True):
+    """Opens the page, keeps its console, waits (if ready) until its program can run and,
+    unless start is None, starts the run with that control of the warning notice: "start",
+    "start-still" or "start-moving"."""
     driver.get((url or "file://" + PAGE) + query)
     driver.execute_script(KEEP_CONSOLE)
+    if ready and not wait_until(lambda: program_ready(driver), timeout=30):
+        raise AssertionError("the page's program never became ready")
     if start:
         driver.find_element("id", start).click()
+
+
+def page_variant(change):
+    """A copy of the page, its text changed by change, in a folder of its own that lasts
+    as long as the test run; its file URL."""
+    with open(PAGE) as page:
+        text = change(page.read())
+    folder = tempfile.mkdtemp(prefix="plasma-page-")
+    path = os.path.join(folder, os.path.basename(PAGE))
+    with open(path, "w") as variant:
+        variant.write(text)
+    return "file://" + path
+
+
+# A declaration of a rule that browsers before these (Safari before 15.4, on iPhones left
+# on iOS 15) drop: dynamic viewport units, aspect-ratio and inset.
+NEWER_CSS = re.compile(r"[^;{}]*(?:\d+dvh|aspect-ratio|\binset)[^;{}]*;")
+
+
+def without_newer_css(text):
+    """The page as such a browser lays it out: its style without those declarations."""
+    start, end = text.index("<style>"), text.index("</style>")
+    return text[:start] + NEWER_CSS.sub("", text[start:end]) + text[end:]
 
 
 def console_lines(driver):

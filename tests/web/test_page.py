@@ -15,7 +15,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import plasma_oracle  # noqa: E402
 from browser import (PAGE, EngineTest, browser, canvas_pixels, console_lines,  # noqa: E402
                      open_page, output, press_escape, statistics_line)
-from harness import CAPTION, lit, lit_share  # noqa: E402
+from harness import CAPTION, lit, lit_share, wait_until  # noqa: E402
 
 WIDTH, HEIGHT = 640, 480
 
@@ -110,6 +110,57 @@ class WithoutWebGl(EngineTest):
             open_page(driver)
             time.sleep(1.0)
             self.assertEqual(output(driver), "SDL_SetVideoMode(): this browser gives the page no WebGL")
+
+
+# What a device whose fragment shaders have no high precision reports of it (WebGL leaves it
+# optional there; older and low-end phone GPUs lack it).
+WITHOUT_HIGH_PRECISION = """
+var format = WebGLRenderingContext.prototype.getShaderPrecisionFormat;
+WebGLRenderingContext.prototype.getShaderPrecisionFormat = function (shader, precision) {
+  if (shader === this.FRAGMENT_SHADER && precision === this.HIGH_FLOAT) {
+    return {rangeMin: 0, rangeMax: 0, precision: 0};
+  }
+  return format.call(this, shader, precision);
+};
+"""
+# A driver whose compiler refuses the page's shaders.
+FAILING_COMPILE = """
+var source = WebGLRenderingContext.prototype.shaderSource;
+WebGLRenderingContext.prototype.shaderSource = function (shader, text) {
+  return source.call(this, shader, text + "\\nthis is no GLSL");
+};
+"""
+# Counts the animation frames the page asks for: none once its loop has stopped.
+COUNT_FRAMES = """
+window.framesAsked = 0;
+var ask = window.requestAnimationFrame;
+window.requestAnimationFrame = function (callback) {
+  window.framesAsked += 1;
+  return ask(callback);
+};
+"""
+
+
+class GraphicsThatCannotDraw(EngineTest):
+    def test_each_failure_ends_the_run_with_its_one_line(self):
+        with browser() as driver:
+            for breaking, line in [
+                    (WITHOUT_HIGH_PRECISION, r"glGetShaderPrecisionFormat\(\): this device's "
+                                             r"graphics have no high precision in fragment shaders, "
+                                             r"which the picture needs"),
+                    (FAILING_COMPILE, r"glCompileShader\(\): \S.*")]:
+                with self.subTest(line=line[:30]):
+                    open_page(driver, start=None)
+                    driver.execute_script(breaking + COUNT_FRAMES)
+                    driver.find_element("id", "start").click()
+                    wait_until(lambda: output(driver), timeout=10)
+                    self.assertRegex(output(driver), "^%s$" % line)
+                    self.assertTrue(driver.execute_script(
+                        "return document.getElementById('end').disabled"))
+                    asked = driver.execute_script("return window.framesAsked")
+                    time.sleep(0.5)
+                    self.assertEqual(driver.execute_script("return window.framesAsked"), asked,
+                                     "the loop went on")
 
 
 class OnePage(EngineTest):

@@ -2,11 +2,12 @@
 sides and the same frame taken (the travel along the tunnel advances per frame), the page's
 frame and the native window's agree pixel for pixel, up to the edges where the two software
 rasterisers round differently; and so they do again in the first frame after the browser
-has taken the page's graphics away and given them back."""
+has taken the page's graphics away (meanwhile nothing is drawn) and given them back."""
 
 import os
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -42,6 +43,14 @@ window.requestAnimationFrame = function (callback) {
 };
 Module.canvas.addEventListener("webglcontextrestored", function () {
   window.captureAt = window.frameCount + 1;
+});
+window.uploads = 0;
+["texImage2D", "texSubImage2D"].forEach(function (name) {
+  var upload = WebGLRenderingContext.prototype[name];
+  WebGLRenderingContext.prototype[name] = function () {
+    window.uploads += 1;
+    return upload.apply(this, arguments);
+  };
 });
 """ % TICKS
 # Seen here, in all variants: a mean difference of 0.03 to 0.15 of 255 per channel and
@@ -131,8 +140,11 @@ class SamePicture(EngineTest):
                     "window.loss = GLctx.getExtension('WEBGL_lose_context'); window.loss.loseContext()")
                 wait_for(lost_line.is_displayed)
                 self.assertIn("taken the graphics away", lost_line.text)
-                lost_at = frames()
-                wait_for(lambda: frames() >= lost_at + 3)  # the run goes on meanwhile
+                # Nothing is drawn, recoloured or uploaded while nothing could be seen.
+                lost_at = driver.execute_script("return [window.frameCount, window.uploads]")
+                time.sleep(0.5)
+                self.assertEqual(driver.execute_script(
+                    "return [window.frameCount, window.uploads]"), lost_at)
                 driver.execute_script("window.loss.restoreContext()")
                 page = page_frame(driver)
                 self.assertFalse(lost_line.is_displayed())
@@ -151,7 +163,10 @@ class SamePicture(EngineTest):
         self.driver.find_element("id", "end").click()
         self.assertIsNotNone(statistics_line(self.driver))
         self.driver.find_element("id", "start-again").click()
-        wait_for(lambda: self.driver.find_element("id", "start").is_displayed())
+        # Once the page has loaded again: a moment before, there is no document to ask.
+        wait_for(lambda: self.driver.execute_script(
+            "var start = document.getElementById('start');"
+            "return start !== null && start.getClientRects().length > 0"))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """The page for every visitor: a phone and a short window see the whole picture and can end
-the run without a keyboard, the warning comes before the colours, a system that asks for
-reduced motion gets still colours, and any address runs."""
+the run without a keyboard, also in a browser that knows no newer CSS; the warning comes
+before the colours, and its Start waits for the program; a system that asks for reduced
+motion gets still colours, and any address runs."""
 
 import os
 import sys
@@ -10,7 +11,8 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
 from browser import (EngineTest, browser, console_lines, only_in,  # noqa: E402
-                     open_page, output, press_escape, statistics_line, tap)
+                     open_page, output, page_variant, press_escape, program_ready,
+                     statistics_line, tap, without_newer_css)
 from harness import wait_until  # noqa: E402
 
 # Counts the texture uploads of every WebGL context the page makes: one a frame while the
@@ -30,6 +32,27 @@ return {left: box.left, top: box.top, right: box.right, bottom: box.bottom,
         scrollWidth: page.scrollWidth, scrollHeight: page.scrollHeight,
         fontSize: parseFloat(getComputedStyle(document.querySelector('#bar p')).fontSize)};
 """
+# Where the warning stands against the picture it covers, and where the End button is.
+COVER = """
+function box(id) {
+  var element = document.getElementById(id);
+  return element ? element.getBoundingClientRect().toJSON() : null;
+}
+return {notice: box('notice'), stage: box('stage'), end: box('end'), innerHeight: innerHeight};
+"""
+# Holds the page's program back until the test lets it go, as a slow phone connection or a
+# slow phone does: the warning is shown, the program not yet compiled.
+HOLD_PROGRAM = """<script>
+(function () {
+  var instantiate = WebAssembly.instantiate, held = [];
+  window.releaseProgram = function () { held.forEach(function (go) { go(); }); held = null; };
+  WebAssembly.instantiate = function () {
+    var args = arguments;
+    return new Promise(function (go) { if (held) held.push(go); else go(); })
+      .then(function () { return instantiate.apply(WebAssembly, args); });
+  };
+})();
+</script>"""
 
 
 def started(driver):
@@ -68,16 +91,26 @@ class Layout(EngineTest):
             self.assertIn(line.group(0).strip(), console_lines(driver))
 
     def test_a_short_window_sees_the_whole_picture_without_scrolling(self):
-        with browser(size=(900, 520)) as driver:
-            open_page(driver)
-            layout = self.check_whole_picture(driver)
-            self.assertLessEqual(layout["scrollHeight"], layout["innerHeight"])
-            # The picture has the focus, for the keys, and no ring round it.
-            self.assertEqual(driver.execute_script(
-                "return document.activeElement === canvas && "
-                "getComputedStyle(canvas).outlineStyle"), "none")
-            press_escape(driver)
-            self.assertIsNotNone(statistics_line(driver))
+        # Also as Safari before 15.4 (iPhones left on iOS 15) lays the page out: it drops the
+        # declarations with dvh, aspect-ratio or inset.
+        for url in (None, page_variant(without_newer_css)):
+            with self.subTest(newer_css=url is None), browser(size=(900, 520)) as driver:
+                open_page(driver, url=url, start=None)
+                cover = driver.execute_script(COVER)
+                for side in ("left", "top", "width", "height"):
+                    self.assertAlmostEqual(cover["notice"][side], cover["stage"][side], delta=1)
+                driver.find_element("id", "start").click()
+                layout = self.check_whole_picture(driver)
+                self.assertLessEqual(layout["scrollHeight"], layout["innerHeight"])
+                # The picture has the focus, for the keys, and no ring round it.
+                self.assertEqual(driver.execute_script(
+                    "return document.activeElement === canvas && "
+                    "getComputedStyle(canvas).outlineStyle"), "none")
+                end = driver.execute_script(COVER)["end"]
+                self.assertLessEqual(end["bottom"], layout["innerHeight"])
+                self.assertGreaterEqual(end["top"], layout["bottom"])
+                driver.find_element("id", "end").click()
+                self.assertIsNotNone(statistics_line(driver))
 
 
 class Warning(EngineTest):
@@ -101,6 +134,26 @@ class Warning(EngineTest):
             self.assertEqual(driver.find_elements("id", "notice"), [])
             driver.refresh()
             self.assertEqual(self.uploads_after_start(driver, "start-still"), 0)
+
+    def test_a_tap_before_the_program_is_ready_starts_nothing_until_it_is(self):
+        with browser() as driver:
+            url = page_variant(lambda text: text.replace("<head>", "<head>" + HOLD_PROGRAM, 1))
+            open_page(driver, url=url, start=None, ready=False)
+            time.sleep(1.0)
+            self.assertRegex(driver.find_element("id", "notice").text,
+                             r"(Loading|Preparing) the demo…")
+            driver.find_element("id", "start").click()
+            time.sleep(0.5)
+            self.assertFalse(started(driver))
+            self.assertTrue(driver.find_element("id", "notice").is_displayed())
+            self.assertTrue(driver.execute_script("return document.getElementById('end').disabled"))
+            driver.execute_script("window.releaseProgram()")
+            self.assertTrue(wait_until(lambda: program_ready(driver), timeout=30))
+            self.assertNotIn("the demo…", driver.find_element("id", "notice").text)
+            driver.find_element("id", "start").click()
+            self.assertTrue(wait_until(lambda: started(driver), timeout=10))
+            driver.find_element("id", "end").click()
+            self.assertIsNotNone(statistics_line(driver), output(driver))
 
     @only_in(["chromium", "firefox"], "a way to ask for the system's reduced-motion setting")
     def test_reduced_motion_starts_with_still_colours_unless_chosen(self):
