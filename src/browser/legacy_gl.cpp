@@ -114,7 +114,6 @@ void MultiplyOnto(Matrix& a, const Matrix& b) {
 [[noreturn]] void EndWithFailure(const char* call, const std::string& reason) {
   std::fprintf(stderr, "%s: %s\n", call, reason.c_str());
   emscripten_force_exit(1);
-  __builtin_unreachable();
 }
 
 // What the compiler or linker said, on one line; its own words where it said any.
