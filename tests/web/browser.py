@@ -6,10 +6,13 @@ virtual X server in $DISPLAY. The page's canvas is read back as pixels."""
 
 import base64
 import contextlib
+import functools
+import http.server
 import os
 import re
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -123,6 +126,34 @@ def open_page(driver, query="", url=None, start="start", ready=True):
         raise AssertionError("the page's program never became ready")
     if start:
         driver.find_element("id", start).click()
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+class LoopbackServer:
+    """A web server on the loopback serving one folder, in a thread; served again after a
+    stop, it keeps its port, so that what it serves keeps its origin."""
+
+    def __init__(self):
+        self.port = 0
+        self.server = None
+
+    def serve(self, folder):
+        """Serves the folder; its address."""
+        handler = functools.partial(QuietHandler, directory=folder)
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", self.port), handler)
+        self.port = self.server.server_port
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        return "http://127.0.0.1:%d/" % self.port
+
+    def stop(self):
+        if self.server:
+            self.server.shutdown()
+            self.server.server_close()
+            self.server = None
 
 
 def page_variant(change):

@@ -1,28 +1,20 @@
 """The demo's web page in a real browser: the same program, its pictures, its flags and
 its statistics line, opened from the disk and from a web server."""
 
-import functools
-import http.server
 import os
 import re
 import sys
-import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
 import plasma_oracle  # noqa: E402
-from browser import (PAGE, EngineTest, browser, canvas_pixels, console_lines,  # noqa: E402
-                     open_page, output, press_escape, statistics_line)
+from browser import (PAGE, EngineTest, LoopbackServer, browser, canvas_pixels,  # noqa: E402
+                     console_lines, open_page, output, press_escape, statistics_line)
 from harness import CAPTION, lit, lit_share, wait_until  # noqa: E402
 
 WIDTH, HEIGHT = 640, 480
-
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
 
 class Page(EngineTest):
     @classmethod
@@ -93,12 +85,9 @@ class Page(EngineTest):
 
     def test_served_over_http_as_well(self):
         folder, name = os.path.split(PAGE)
-        handler = functools.partial(QuietHandler, directory=folder)
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-        self.addCleanup(server.server_close)
-        self.addCleanup(server.shutdown)
-        self.start(url="http://127.0.0.1:%d/%s" % (server.server_port, name))
+        server = LoopbackServer()
+        self.addCleanup(server.stop)
+        self.start(url=server.serve(folder) + name)
         self.assertEqual(self.driver.title, CAPTION)
         self.assertGreater(lit_share(canvas_pixels(self.driver)), 0.95)
         self.end()

@@ -3,29 +3,21 @@ an app that Chromium can install (no installability error, full screen, landscap
 loads and runs with the network gone after one visit, and that the next release replaces.
 Chromium alone reports installability (through the DevTools protocol)."""
 
-import functools
-import http.server
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
-from browser import (PAGE, EngineTest, browser, only_in, open_page,  # noqa: E402
-                     statistics_line)
+from browser import (PAGE, EngineTest, LoopbackServer, browser, only_in,  # noqa: E402
+                     open_page, statistics_line)
 from harness import CHECKOUT, wait_until  # noqa: E402
 
 # What the next release's page says, so that a test can tell it from this one's.
 NEXT_RELEASE = "<!-- the next release -->"
-
-
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
 
 
 def make_site(folder, version, extra=""):
@@ -41,28 +33,6 @@ def make_site(folder, version, extra=""):
     return site
 
 
-class Server:
-    """A web server on the loopback, serving one folder, on a port that outlives it: the
-    site's origin stays the same from one release to the next."""
-
-    def __init__(self):
-        self.port = None
-        self.server = None
-
-    def serve(self, folder):
-        handler = functools.partial(QuietHandler, directory=folder)
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", self.port or 0), handler)
-        self.port = self.server.server_port
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        return "http://127.0.0.1:%d/" % self.port
-
-    def stop(self):
-        if self.server:
-            self.server.shutdown()
-            self.server.server_close()
-            self.server = None
-
-
 def cache_names(driver):
     return driver.execute_async_script(
         "var done = arguments[arguments.length - 1]; caches.keys().then(done);")
@@ -72,7 +42,7 @@ def cache_names(driver):
 class Site(EngineTest):
     def test_installable_offline_and_replaced_by_the_next_release(self):
         folder = self.enterContext(tempfile.TemporaryDirectory())
-        server = Server()
+        server = LoopbackServer()  # one origin from one release to the next
         self.addCleanup(server.stop)
         url = server.serve(make_site(folder, "1.1.0"))
         with browser() as driver:
