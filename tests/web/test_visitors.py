@@ -115,7 +115,9 @@ class Layout(EngineTest):
 
 class Warning(EngineTest):
     def uploads_after_start(self, driver, control):
-        """Starts the run with a control of the notice; the uploads of the next second."""
+        """Starts the run with a control of the notice, once the program is ready (the page
+        may just have been loaded again); the uploads of the next second."""
+        self.assertTrue(wait_until(lambda: program_ready(driver), timeout=30))
         driver.execute_script(COUNT_UPLOADS)
         driver.find_element("id", control).click()
         time.sleep(1.0)
