@@ -257,8 +257,9 @@ class ScreenSaver(unittest.TestCase):
     def test_a_choice_in_the_settings_reaches_the_next_show(self):
         settings = self.start("/c")
 
+        # Focused once it is on the screen: Wine names its window before it maps it.
         def dialog():
-            return find_windows(self.env, "Plasma Tunnel Settings")
+            return find_windows(self.env, "Plasma Tunnel Settings", visible=True)
         self.assertTrue(wait_until(dialog, timeout=30), "no settings dialog")
         self.xdotool("windowfocus", "--sync", dialog()[0])
         self.xdotool("key", "alt+o", "Return")  # "Watch the ring from outside", then OK
