@@ -220,6 +220,19 @@ def window_pixels(env, window):
         return png_pixels(png)
 
 
+def cpu_seconds(pid):
+    """The user and system time a process has used so far, all its threads together."""
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rpartition(")")[2].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def percentile(values, share):
+    """The value below which that share of the values lies."""
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(share * len(ordered)))]
+
+
 def wait_until(condition, timeout=60):
     """Whether condition() came true within timeout seconds."""
     deadline = time.monotonic() + timeout

@@ -10,8 +10,8 @@ import time
 import unittest
 
 import motion_oracle
-from harness import (STATISTICS, ProbeRecord, colours, demo_env, lit, probe_vars,
-                     virtual_display, wait_until, window_pixels)
+from harness import (STATISTICS, ProbeRecord, colours, cpu_seconds, demo_env, lit,
+                     probe_vars, virtual_display, wait_until, window_pixels)
 
 HACK = os.environ.get("PLASMA_HACK", "build-test/src/saver/plasma-tunnel-saver")
 HOST_WINDOW = os.environ.get("HOST_WINDOW", "build-test/tests/host-window")
@@ -64,13 +64,6 @@ class ServerScreenSaver:
 
     def close(self):
         self.x11.XCloseDisplay(self.connection)
-
-
-def cpu_seconds(pid):
-    """The user and system time a process has used so far."""
-    with open("/proc/%d/stat" % pid) as stat:
-        fields = stat.read().rpartition(")")[2].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def lit_box(shot, width, height):
