@@ -190,9 +190,10 @@ class Hack(unittest.TestCase):
             with self.subTest(flags=flags):
                 rate, cpu = self.run_paced(host, *flags)
                 self.assertLessEqual(rate, most * 1.02)
-                # Sleeping, a paced frame costs what an unpaced one does; spinning to the
-                # deadline, a whole period of a core.
-                self.assertLess(cpu, 1.5 * unpaced_cpu + 0.002,
+                # Sleeping, a paced frame costs about what an unpaced one does (at a low rate
+                # the renderer's threads wake cold, which can double it), and well under its
+                # period; spinning to the deadline, a whole period of a core.
+                self.assertLess(cpu, max(1.5 * unpaced_cpu + 0.002, 0.5 / most),
                                 "%.1f ms a frame paced, %.1f unpaced" % (cpu * 1e3, unpaced_cpu * 1e3))
 
     def test_angles_grown_all_night_reach_opengl_reduced_to_a_turn(self):
