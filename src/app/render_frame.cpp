@@ -58,6 +58,9 @@ void PlaceInsideCamera(const CameraTurns& turns) {
   glRotatef(turns.aboutZ, 0.0f, 0.0f, 1.0f);
 }
 
+// The camera of the frame being drawn, taken once however many surfaces show the frame.
+CameraTurns frameTurns{};
+
 }  // namespace
 
 void SetFrameViewports(std::span<const Viewport> viewports) {
@@ -69,24 +72,32 @@ void SetFrameViewports(std::span<const Viewport> viewports) {
   }
 }
 
-void RenderFrame() {
+void AdvanceFrame() {
   if (!runOptions.noMovingPlasma) {
     CyclePlasmaColours();
   }
+  frameTurns = TakeCameraTurns();
+}
+
+void DrawFrame() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  const CameraTurns turns = TakeCameraTurns();
   for (const Viewport& viewport : std::span(frameViewports, viewportCount)) {
     if (viewportCount > 1) {
       glViewport(viewport.x, viewport.y, viewport.width, viewport.height);
     }
     glLoadIdentity();
     if (runOptions.outOfTunnel) {
-      PlaceOutsideCamera(turns);
+      PlaceOutsideCamera(frameTurns);
     } else {
-      PlaceInsideCamera(turns);
+      PlaceInsideCamera(frameTurns);
     }
     glCallList(kTunnelList);
   }
   glFlush();
+}
+
+void RenderFrame() {
+  AdvanceFrame();
+  DrawFrame();
   SDL_GL_SwapBuffers();
 }

@@ -28,5 +28,12 @@ constexpr std::size_t kMostViewports = 16;
 // its picture.
 void SetFrameViewports(std::span<const Viewport> viewports);
 
-// Draws and presents one complete frame.
+// Recolours the plasma and turns the camera for the next frame: once a frame, however many
+// surfaces show it.
+void AdvanceFrame();
+
+// Draws the frame into the current surface's viewports, up to the flush; the caller presents it.
+void DrawFrame();
+
+// Draws and presents one complete frame in SDL's window.
 void RenderFrame();

@@ -38,9 +38,6 @@ constexpr float kTubeRadius = 0.3f;
 constexpr float kTubeDivisions = 64.0f;   // a turn round the tube, divided
 constexpr float kRingDivisions = 128.0f;  // a turn round the ring, divided
 
-// How far the mouse may drift, in pixels either way, before it ends a saver's run.
-constexpr int kMouseSlackPixels = 4;
-
 // SDL's setting that leaves the system's screen saver and monitor power alone; SDL reads it
 // when its video starts, and keeps the text as it is given.
 char allowScreenSaverSetting[] = "SDL_VIDEO_ALLOW_SCREENSAVER=1";
@@ -58,8 +55,8 @@ int mouseX = 0;
 int mouseY = 0;
 
 // Sets the OpenGL state that stays fixed for the whole run, projection included.
-void SetFixedGlState(const RunWindow& window) {
-  FitViewport(window.width, window.height);
+void SetFixedGlState(int width, int height) {
+  FitViewport(width, height);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glClearDepth(1.0);
   glDepthFunc(GL_LESS);
@@ -195,6 +192,15 @@ bool StartVideo(const RunManners& runManners) {
   return true;
 }
 
+bool StartClock(const RunManners& runManners) {
+  manners = runManners;
+  if (SDL_Init(0) < 0) {
+    std::fprintf(stderr, "SDL_Init(): %s\n", SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
 bool OpenRun(const RunWindow& window) {
   const Uint32 videoFlags = kBaseVideoFlags | window.extraVideoFlags;
   if (manners.framePeriodUs > 0) {
@@ -208,14 +214,20 @@ bool OpenRun(const RunWindow& window) {
   if (window.caption != nullptr) {
     SDL_WM_SetCaption(window.caption, nullptr);
   }
-  SetFixedGlState(window);
-  if (!AllocateImageBuffers()) {
+  if (!StartScene(window.width, window.height)) {
     SDL_Quit();
+    return false;
+  }
+  return true;
+}
+
+bool StartScene(int width, int height) {
+  SetFixedGlState(width, height);
+  if (!AllocateImageBuffers()) {
     return false;
   }
   if (!BuildScene()) {
     FreeImageBuffers();
-    SDL_Quit();
     return false;
   }
   reduceCameraAngles = manners.reduceAngles;

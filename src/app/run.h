@@ -15,6 +15,9 @@ enum class Ending {
               // the window losing the focus to another
 };
 
+// How far the mouse may drift, in pixels either way, before it ends a saver's run.
+constexpr int kMouseSlackPixels = 4;
+
 // The window a run draws into and how it is opened.
 struct RunWindow {
   int width;
@@ -49,9 +52,18 @@ RunWindow DemoWindow(bool fullScreen);
 // failure says so on standard error and gives false.
 bool StartVideo(const RunManners& manners);
 
+// Starts only SDL's clock for a run of these manners, for a host that makes its own surfaces
+// and GL context; on failure says so on standard error and gives false.
+bool StartClock(const RunManners& manners);
+
 // Opens the window and builds everything a frame shows, in the demo's start-up order;
 // on failure says why, shuts SDL down and gives false.
 bool OpenRun(const RunWindow& window);
+
+// Builds everything a frame shows into the current GL context, fitted to a surface of this
+// size, and starts the run's clock and count: OpenRun's part once the window is open. On
+// failure says why and gives false.
+bool StartScene(int width, int height);
 
 // Puts the picture in the largest centred 4:3 part of a window of this size.
 void FitViewport(int windowWidth, int windowHeight);
