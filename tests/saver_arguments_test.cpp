@@ -68,6 +68,22 @@ TEST(HackDelay, MicrosecondsAfterEitherFlagOrTheDefault) {
   EXPECT_EQ(delay({"-delay"}), std::nullopt);
 }
 
+TEST(IdleSeconds, SecondsAfterEitherFlagOrNoWait) {
+  const auto idle = [](std::vector<const char*> args) {
+    args.insert(args.begin(), "plasma-tunnel-saver");
+    return ReadIdleSeconds(static_cast<int>(args.size()), args.data());
+  };
+  EXPECT_EQ(idle({}), 0);
+  EXPECT_EQ(idle({"--delay", "20000", "-out-of-tunnel"}), 0);
+  EXPECT_EQ(idle({"--idle", "300", "--delay", "0"}), 300);
+  EXPECT_EQ(idle({"-out-of-tunnel", "-idle", "1"}), 1);
+  EXPECT_EQ(idle({"--idle", "86400"}), 86400);
+  for (const char* bad : {"", "0", "x", "-5", "86401", "030", "4294967296"}) {
+    EXPECT_EQ(idle({"--idle", bad}), std::nullopt) << bad;
+  }
+  EXPECT_EQ(idle({"-out-of-tunnel", "--idle"}), std::nullopt);
+}
+
 TEST(WindowsSaverRequest, EveryFormWindowsPasses) {
   using R = WindowsSaverRequest;
   EXPECT_EQ(Windows({}), std::make_tuple(R::kSettings, 0u));

@@ -1,18 +1,21 @@
 # Sourced by the other scripts: Debian packages the project needs, installed on demand.
 
 # Building the demo.
-BUILD_PACKAGES="cmake g++ make pkg-config libsdl1.2-compat-dev libgl-dev libglu1-mesa-dev libx11-dev"
+BUILD_PACKAGES="cmake g++ make pkg-config libsdl1.2-compat-dev libgl-dev libglu1-mesa-dev libx11-dev
+  libegl-dev libwayland-dev wayland-protocols plasma-wayland-protocols"
 # Running it without a display of one's own: a virtual X server with software OpenGL.
 HEADLESS_PACKAGES="xvfb libgl1-mesa-dri xdotool imagemagick"
-# Testing it: unit tests, end-to-end helpers, GL call recording.
+# Testing it: unit tests, end-to-end helpers, GL call recording, and the Wayland saver's
+# compositors (sway with its idle tool, screenshots and typing; weston) with Mesa's EGL.
 TEST_PACKAGES="libgtest-dev libbenchmark-dev libx11-dev python3 apitrace time valgrind man-db groff-base
-  x11-utils libxss1"
+  x11-utils libxss1 libegl-mesa0 sway swayidle grim wtype weston"
 
 # Building and checking the Debian package, and running it under a window manager, a
-# Wayland compositor, as xscreensaver's hack and as MATE's saver (with a session bus and
-# the settings store it keeps its choice in).
+# Wayland compositor, as xscreensaver's hack, as MATE's saver (with a session bus and the
+# settings store it keeps its choice in) and as a Wayland saver started by swayidle.
 PACKAGING_PACKAGES="debhelper dpkg-dev lintian desktop-file-utils appstream openbox weston x11-utils
-  xscreensaver procps mate-screensaver dbus-daemon libglib2.0-bin dconf-gsettings-backend"
+  xscreensaver procps mate-screensaver dbus-daemon libglib2.0-bin dconf-gsettings-backend
+  sway swayidle grim wtype"
 
 # xscreensaver's GL hacks, atunnel among them: the peers the hack is measured against.
 PEER_SAVER_PACKAGES="xscreensaver-gl"

@@ -55,8 +55,22 @@ bool IsWindowIdFlag(const char* arg) {
   return std::strcmp(arg, "-window-id") == 0 || std::strcmp(arg, "--window-id") == 0;
 }
 
-bool IsDelayFlag(const char* arg) {
-  return std::strcmp(arg, "-delay") == 0 || std::strcmp(arg, "--delay") == 0;
+// Where "-NAME" or "--NAME" stands: the place of the word after it (argc where none follows),
+// 0 where the flag is not given.
+int FindFlagValue(int argc, const char* const argv[], const char* name) {
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    const char* flag = arg[0] == '-' ? arg + (arg[1] == '-' ? 2 : 1) : nullptr;
+    if (flag != nullptr && std::strcmp(flag, name) == 0) {
+      return i + 1;
+    }
+  }
+  return 0;
+}
+
+// The word at this place, if there is one.
+const char* WordAt(int argc, const char* const argv[], int place) {
+  return place < argc ? argv[place] : nullptr;
 }
 
 bool IsRootFlag(const char* arg) {
@@ -87,14 +101,23 @@ HackWindow ReadHackWindow(int argc, const char* const argv[], const char* enviro
 }
 
 std::optional<int> ReadHackDelay(int argc, const char* const argv[], int unasked) {
-  for (int i = 1; i < argc; ++i) {
-    if (IsDelayFlag(argv[i])) {
-      const std::optional<std::uint64_t> delay =
-          ReadWholeNumber(i + 1 < argc ? argv[i + 1] : nullptr, kLongestHackDelayUs);
-      return delay ? std::optional<int>(static_cast<int>(*delay)) : std::nullopt;
-    }
+  const int place = FindFlagValue(argc, argv, "delay");
+  if (place == 0) {
+    return unasked;
   }
-  return unasked;
+  const std::optional<std::uint64_t> delay =
+      ReadWholeNumber(WordAt(argc, argv, place), kLongestHackDelayUs);
+  return delay ? std::optional<int>(static_cast<int>(*delay)) : std::nullopt;
+}
+
+std::optional<int> ReadIdleSeconds(int argc, const char* const argv[]) {
+  const int place = FindFlagValue(argc, argv, "idle");
+  if (place == 0) {
+    return 0;
+  }
+  const std::optional<std::uint64_t> seconds =
+      ReadWholeNumber(WordAt(argc, argv, place), kLongestIdleSeconds);
+  return seconds.value_or(0) > 0 ? std::optional<int>(static_cast<int>(*seconds)) : std::nullopt;
 }
 
 WindowsSaverRequest ReadWindowsSaverRequest(int argc, const char* const argv[]) {

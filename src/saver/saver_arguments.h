@@ -31,6 +31,14 @@ constexpr int kLongestHackDelayUs = 1000000;
 // Nothing where the number is missing, malformed or longer than a second.
 std::optional<int> ReadHackDelay(int argc, const char* const argv[], int unasked);
 
+// The longest wait for the seat's idleness that the Wayland saver accepts: a day.
+constexpr int kLongestIdleSeconds = 24 * 60 * 60;
+
+// The Wayland saver's wait before it covers the outputs, "-idle SECONDS" or "--idle SECONDS",
+// 1 to kLongestIdleSeconds; 0 where neither is given (it covers them at once). Nothing where
+// the number is missing, malformed, 0 or longer than a day.
+std::optional<int> ReadIdleSeconds(int argc, const char* const argv[]);
+
 // What Windows asks of a .scr program.
 struct WindowsSaverRequest {
   enum Mode {

@@ -333,6 +333,31 @@ def lit_share(pixels):
     return sum(lit(c) for c in pixels) / len(pixels)
 
 
+def four_three(width, height):
+    """The largest centred 4:3 rectangle of a window: (left, top, width, height)."""
+    fitted_width, fitted_height = min(width, height * 4 // 3), min(height, width * 3 // 4)
+    return (width - fitted_width) // 2, (height - fitted_height) // 2, fitted_width, fitted_height
+
+
+def lit_box(shot, width, height):
+    """The first and last lit column and row of a shot, (left, right, top, bottom); None
+    while nothing is lit."""
+    lit_pixels = [lit(c) for c in colours(shot)]
+    columns = [x for x in range(width) if any(lit_pixels[x::width])]
+    rows = [y for y in range(height) if any(lit_pixels[y * width:(y + 1) * width])]
+    return (columns[0], columns[-1], rows[0], rows[-1]) if columns else None
+
+
+def ring_box(width, height):
+    """Where the ring shows in a window of this size with the clock held at 0 and
+    -out-of-tunnel, as lit_box gives it: seen face-on, a circle 0.8 of the picture's width
+    across, cut by the picture's top and bottom edges. Stretched to the window or drawn in a
+    640 x 480 corner, its box lands elsewhere."""
+    left, top, fitted_width, fitted_height = four_three(width, height)
+    return (left + fitted_width // 10, left + fitted_width * 9 // 10 - 1,
+            top, top + fitted_height - 1)
+
+
 def frames_of(test, stdout):
     """Checks stdout is exactly one statistics line; returns its frame count."""
     match = STATISTICS.match(stdout)

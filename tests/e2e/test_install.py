@@ -31,9 +31,17 @@ class Install(unittest.TestCase):
             "applications/org.plasmatunnel.plasma_tunnel.desktop",
             "metainfo/org.plasmatunnel.plasma_tunnel.metainfo.xml",
             "icons/hicolor/scalable/apps/plasma-tunnel.svg", *icons,
-            "man/man6/plasma-tunnel.6",
+            "man/man6/plasma-tunnel.6", "man/man6/plasma-tunnel-saver.6",
             "applications/screensavers/plasma-tunnel.desktop",
             "xscreensaver/config/plasma-tunnel.xml"]))
+
+    def test_wayland_saver_goes_to_bin_under_the_name_its_manual_page_gives(self):
+        self.assertTrue(os.access(os.path.join(self.prefix, "bin", "plasma-tunnel-saver"),
+                                  os.X_OK))
+        text = self.rendered("plasma-tunnel-saver.6")
+        for words in (*FLAGS[:3], "--idle", "--delay", "swayidle timeout 300 plasma-tunnel-saver",
+                      "exec plasma-tunnel-saver --idle 300", "photosensitive epilepsy"):
+            self.assertIn(words, text)
 
     def test_screen_saver_hack_is_where_its_entry_and_settings_say(self):
         hack = os.path.join(self.prefix, "libexec", "xscreensaver", "plasma-tunnel")
@@ -56,13 +64,17 @@ class Install(unittest.TestCase):
                          ("--delay %", "invert", str(1000000 // 60)))
         self.assertIn("photosensitive epilepsy", settings.find("_description").text)
 
-    def test_manual_page_renders_and_documents_the_interface(self):
-        page = os.path.join(self.prefix, "share", "man", "man6", "plasma-tunnel.6")
+    def rendered(self, name):
+        """An installed manual page as man shows it, checked to render without a warning."""
+        page = os.path.join(self.prefix, "share", "man", "man6", name)
         rendered = subprocess.run(
             ["man", "--warnings", "-l", page], capture_output=True, text=True, check=True,
             env=dict(os.environ, LC_ALL="C", MANWIDTH="200", MAN_KEEP_FORMATTING=""))
         self.assertEqual(rendered.stderr, "")
-        text = rendered.stdout
+        return rendered.stdout
+
+    def test_manual_page_renders_and_documents_the_interface(self):
+        text = self.rendered("plasma-tunnel.6")
         for flag in FLAGS:
             self.assertIn(flag, text)
         for words in ("Escape", "Aika: ", " sek, frm: ", " kpl, fps: ", "EXIT STATUS",

@@ -10,17 +10,11 @@ import time
 import unittest
 
 import motion_oracle
-from harness import (STATISTICS, ProbeRecord, colours, cpu_seconds, demo_env, lit,
-                     probe_vars, virtual_display, wait_until, window_pixels)
+from harness import (STATISTICS, ProbeRecord, colours, cpu_seconds, demo_env, lit, lit_box,
+                     probe_vars, ring_box, virtual_display, wait_until, window_pixels)
 
 HACK = os.environ.get("PLASMA_HACK", "build-test/src/saver/plasma-tunnel-saver")
 HOST_WINDOW = os.environ.get("HOST_WINDOW", "build-test/tests/host-window")
-
-
-def four_three(width, height):
-    """The largest centred 4:3 rectangle of a window: (left, top, width, height)."""
-    fitted_width, fitted_height = min(width, height * 4 // 3), min(height, width * 3 // 4)
-    return (width - fitted_width) // 2, (height - fitted_height) // 2, fitted_width, fitted_height
 
 
 class ScreenSaverInfo(ctypes.Structure):
@@ -66,15 +60,6 @@ class ServerScreenSaver:
         self.x11.XCloseDisplay(self.connection)
 
 
-def lit_box(shot, width, height):
-    """The first and last lit column and row of a shot, (left, right, top, bottom); None
-    while nothing is lit."""
-    pixels = colours(shot)
-    columns = [x for x in range(width) if any(lit(pixels[y * width + x]) for y in range(height))]
-    rows = [y for y in range(height) if any(lit(pixels[y * width + x]) for x in range(width))]
-    return (columns[0], columns[-1], rows[0], rows[-1]) if columns else None
-
-
 class HostWindow:
     """A window for the hack to draw into, resized on request, destroyed at the end."""
 
@@ -116,13 +101,8 @@ class Hack(unittest.TestCase):
         return host
 
     def assert_ring_fills_four_three(self, host):
-        # The clock held at 0: the ring seen face-on, a circle 0.8 of the picture's width
-        # across, cut by its top and bottom edges. Stretched to the window or drawn in a
-        # 640 x 480 corner, its box lands elsewhere.
         width, height = host.size
-        left, top, fitted_width, fitted_height = four_three(width, height)
-        expected = (left + fitted_width // 10, left + fitted_width * 9 // 10 - 1,
-                    top, top + fitted_height - 1)
+        expected = ring_box(width, height)
 
         def ring_in_place():
             self.last_box = lit_box(host.pixels(), width, height)

@@ -6,6 +6,7 @@ started by $PLASMA_LAUNCHER (qemu-aarch64 for arm64)."""
 
 import configparser
 import os
+import shlex
 import signal
 import subprocess
 import sys
@@ -18,7 +19,8 @@ os.environ.setdefault("PLASMA_TUNNEL", "/usr/games/plasma-tunnel")
 
 import plasma_oracle  # noqa: E402
 from harness import (STATISTICS, Demo, colours, demo_env, default_interrupt, lit,  # noqa: E402
-                     png_pixels, readme_commands, virtual_display, window_pixels)
+                     png_pixels, readme_commands, virtual_display, wait_until, window_pixels)
+from wayland import Sway, ordinary_user, shows_tunnel  # noqa: E402
 
 DEB = os.environ.get("PLASMA_DEB", "")
 # The package with its architecture, as apt and dpkg name a foreign one.
@@ -29,6 +31,7 @@ DESKTOP_ENTRY = "/usr/share/applications/%s.desktop" % APP_ID
 METAINFO = "/usr/share/metainfo/%s.metainfo.xml" % APP_ID
 BINARY = "/usr/games/plasma-tunnel"
 HACK = "/usr/libexec/xscreensaver/plasma-tunnel"
+WAYLAND_SAVER = "/usr/bin/plasma-tunnel-saver"
 SAVER_ENTRY = "/usr/share/applications/screensavers/plasma-tunnel.desktop"
 SAVER_USER = "plasma-saver"
 installed_files = []
@@ -76,7 +79,7 @@ def pixel_rows(shot, width):
 class Installed(unittest.TestCase):
     def test_files_land_where_desktops_look_for_them(self):
         for path in (BINARY, DESKTOP_ENTRY, METAINFO, "/usr/share/man/man6/plasma-tunnel.6.gz",
-                     HACK, SAVER_ENTRY, "/usr/share/xscreensaver/config/plasma-tunnel.xml",
+                     HACK, SAVER_ENTRY, WAYLAND_SAVER, "/usr/share/man/man6/plasma-tunnel-saver.6.gz", "/usr/share/xscreensaver/config/plasma-tunnel.xml",
                      "/usr/share/icons/hicolor/scalable/apps/plasma-tunnel.svg",
                      "/usr/share/icons/hicolor/48x48/apps/plasma-tunnel.png",
                      "/usr/share/doc/plasma-tunnel/copyright"):
@@ -246,6 +249,25 @@ class FullScreen(unittest.TestCase):
                 inside = [row[3 * left:3 * (left + width)] for row in screen[top:top + height]]
                 dark = sum(not lit(c) for row in inside for c in colours(row))
                 self.assertLess(dark / (width * height), 0.05)
+
+
+class WaylandSaver(unittest.TestCase):
+    def test_the_docs_swayidle_line_brings_it_over_the_output_until_a_key(self):
+        # The line as the docs give it, its first timeout shortened to 2 s and the power-off
+        # put beyond the test.
+        [line] = readme_commands("swayidle ", "docs/screen-saver.md")
+        command = shlex.split(line.replace("timeout 300 ", "timeout 2 ")
+                              .replace("timeout 600 ", "timeout 600000 "))
+        self.assertIn("plasma-tunnel-saver", command)
+        user = self.enterContext(ordinary_user())
+        sway = Sway(user)
+        self.addCleanup(sway.stop)
+        [output] = sway.outputs()
+        idle = sway.popen(command)
+        self.addCleanup(stop, idle)
+        self.assertTrue(wait_until(lambda: shows_tunnel(sway.shot(output)), timeout=30))
+        sway.run("wtype", "-s", "300", "-k", "a")
+        self.assertTrue(wait_until(lambda: not shows_tunnel(sway.shot(output)), timeout=1.0))
 
 
 class Wayland(unittest.TestCase):

@@ -1,0 +1,461 @@
+// The compositor's globals, an overlay-layer surface on each output (a full-screen window
+// where the compositor has no layer shell), one EGL context that draws into all of them, and
+// the wait for the compositor's news. A surface is drawn only once the compositor has asked
+// for its next frame, so an output that nobody sees (powered off, hidden) costs nothing.
+#include "wayland/wayland_host.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <poll.h>
+#include <wayland-client.h>
+#include <wayland-egl.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "app/render_frame.h"
+#include "app/run.h"
+#include "ext-idle-notify-v1-client-protocol.h"
+#include "idle-client-protocol.h"
+#include "layer-shell-client-protocol.h"
+#include "wayland/wayland_seat.h"
+#include "xdg-shell-client-protocol.h"
+
+namespace {
+
+// Versions bound: surfaces that take a buffer scale, outputs that tell their scale, and
+// the first of the rest.
+constexpr uint32_t kCompositorVersion = 4;
+constexpr uint32_t kOutputVersion = 2;
+constexpr uint32_t kFirstVersion = 1;
+
+constexpr uint32_t kOverlayLayer = 3;                // above every window and panel
+constexpr uint32_t kAllEdges = 1 | 2 | 4 | 8;        // top, bottom, left, right: the output
+constexpr int32_t kIgnoreOtherZones = -1;            // over panels too, not beside them
+constexpr uint32_t kKeyboardExclusive = 1;           // every key comes to the saver
+constexpr char kLayerNamespace[] = "plasma-tunnel";  // how the compositor's rules name it
+constexpr char kAppId[] = "org.plasmatunnel.plasma_tunnel";
+constexpr char kTitle[] = "Plasma tunnel screen saver";
+
+// The most outputs covered at once, as for the monitors of the other savers.
+constexpr std::size_t kMostOutputs = kMostViewports;
+
+// An output and, while it is covered, the surface of ours on it.
+struct Output {
+  uint32_t name = 0;  // the compositor's name for the global; 0: this slot is free
+  wl_output* output = nullptr;
+  int scale = 1;        // output pixels to a logical pixel
+  int modeWidth = 0;    // the output's current mode, in its own pixels
+  int modeHeight = 0;
+  wl_surface* surface = nullptr;
+  zwlr_layer_surface_v1* layerSurface = nullptr;
+  xdg_surface* windowSurface = nullptr;
+  xdg_toplevel* window = nullptr;
+  int width = 0;        // the surface's size in logical pixels, as last configured
+  int height = 0;
+  int bufferScale = 1;  // the scale its buffer was made at
+  wl_egl_window* eglWindow = nullptr;
+  EGLSurface eglSurface = EGL_NO_SURFACE;
+  wl_callback* frameCallback = nullptr;
+  bool due = false;     // configured, and the compositor wants its next frame
+  bool closed = false;  // the compositor took the surface back
+};
+
+wl_display* display = nullptr;
+wl_registry* registry = nullptr;
+wl_compositor* compositor = nullptr;
+zwlr_layer_shell_v1* layerShell = nullptr;
+xdg_wm_base* windowManager = nullptr;
+ext_idle_notifier_v1* idleNotifier = nullptr;
+org_kde_kwin_idle* olderIdleNotifier = nullptr;
+std::array<Output, kMostOutputs> outputs;
+bool seatTaken = false;  // one seat is heard: the first the compositor names
+bool covering = false;
+HostNews news{};
+
+EGLDisplay eglDisplay = EGL_NO_DISPLAY;
+EGLConfig eglConfig = nullptr;
+EGLContext eglContext = EGL_NO_CONTEXT;
+
+void CoverOutput(Output& output);
+
+void OnGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
+                const char*, int32_t) {}
+void OnMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
+  auto* output = static_cast<Output*>(data);
+  if ((flags & WL_OUTPUT_MODE_CURRENT) != 0) {
+    output->modeWidth = width;
+    output->modeHeight = height;
+  }
+}
+void OnOutputDone(void*, wl_output*) {}
+void OnScale(void* data, wl_output*, int32_t factor) {
+  static_cast<Output*>(data)->scale = std::max(factor, 1);
+}
+// Bound at kOutputVersion, which names and describes no output.
+const wl_output_listener kOutputListener{
+    .geometry = OnGeometry, .mode = OnMode, .done = OnOutputDone, .scale = OnScale};
+
+// The surface's frame is on the screen, and the compositor wants the next one.
+void OnFrameDone(void* data, wl_callback* callback, uint32_t) {
+  auto* output = static_cast<Output*>(data);
+  wl_callback_destroy(callback);
+  output->frameCallback = nullptr;
+  output->due = true;
+}
+const wl_callback_listener kFrameListener{OnFrameDone};
+
+// Takes the size the compositor gives a surface; the first one lets it draw.
+void TakeSize(Output& output, uint32_t width, uint32_t height) {
+  if (width > 0 && height > 0) {
+    output.width = static_cast<int>(width);
+    output.height = static_cast<int>(height);
+  }
+  output.due = output.due || output.eglWindow == nullptr;
+}
+
+void OnLayerConfigure(void* data, zwlr_layer_surface_v1* surface, uint32_t serial,
+                      uint32_t width, uint32_t height) {
+  zwlr_layer_surface_v1_ack_configure(surface, serial);
+  TakeSize(*static_cast<Output*>(data), width, height);
+}
+void OnLayerClosed(void* data, zwlr_layer_surface_v1*) { static_cast<Output*>(data)->closed = true; }
+const zwlr_layer_surface_v1_listener kLayerListener{OnLayerConfigure, OnLayerClosed};
+
+void OnWindowConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*) {
+  auto* output = static_cast<Output*>(data);
+  if (width > 0 && height > 0) {
+    output->width = width;
+    output->height = height;
+  }
+}
+void OnWindowClose(void* data, xdg_toplevel*) { static_cast<Output*>(data)->closed = true; }
+// Bound at the first version, which tells no bounds nor capabilities.
+const xdg_toplevel_listener kWindowListener{.configure = OnWindowConfigure, .close = OnWindowClose};
+
+void OnWindowSurfaceConfigure(void* data, xdg_surface* surface, uint32_t serial) {
+  xdg_surface_ack_configure(surface, serial);
+  TakeSize(*static_cast<Output*>(data), 0, 0);
+}
+const xdg_surface_listener kWindowSurfaceListener{OnWindowSurfaceConfigure};
+
+void OnPing(void*, xdg_wm_base* manager, uint32_t serial) { xdg_wm_base_pong(manager, serial); }
+const xdg_wm_base_listener kWindowManagerListener{OnPing};
+
+// Binds a global at the version given, or the compositor's where that is older.
+template <typename Proxy>
+Proxy* Bind(uint32_t name, const wl_interface* interface, uint32_t offered, uint32_t wanted) {
+  return static_cast<Proxy*>(
+      wl_registry_bind(registry, name, interface, std::min(offered, wanted)));
+}
+
+void AddOutput(uint32_t name, uint32_t version) {
+  const auto free = std::find_if(outputs.begin(), outputs.end(),
+                                 [](const Output& output) { return output.name == 0; });
+  if (free == outputs.end()) {
+    return;
+  }
+  *free = Output{};
+  free->name = name;
+  free->output = Bind<wl_output>(name, &wl_output_interface, version, kOutputVersion);
+  wl_output_add_listener(free->output, &kOutputListener, &*free);
+  if (covering) {
+    CoverOutput(*free);
+  }
+}
+
+void OnGlobal(void*, wl_registry*, uint32_t name, const char* interface, uint32_t version) {
+  if (std::strcmp(interface, wl_compositor_interface.name) == 0) {
+    compositor = Bind<wl_compositor>(name, &wl_compositor_interface, version, kCompositorVersion);
+  } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
+    AddOutput(name, version);
+  } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !seatTaken) {
+    seatTaken = true;
+    ListenToSeat(Bind<wl_seat>(name, &wl_seat_interface, version, kSeatVersion));
+  } else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0) {
+    layerShell = Bind<zwlr_layer_shell_v1>(name, &zwlr_layer_shell_v1_interface, version,
+                                           kFirstVersion);
+  } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
+    windowManager = Bind<xdg_wm_base>(name, &xdg_wm_base_interface, version, kFirstVersion);
+    xdg_wm_base_add_listener(windowManager, &kWindowManagerListener, nullptr);
+  } else if (std::strcmp(interface, ext_idle_notifier_v1_interface.name) == 0) {
+    idleNotifier = Bind<ext_idle_notifier_v1>(name, &ext_idle_notifier_v1_interface, version,
+                                              kFirstVersion);
+  } else if (std::strcmp(interface, org_kde_kwin_idle_interface.name) == 0) {
+    olderIdleNotifier = Bind<org_kde_kwin_idle>(name, &org_kde_kwin_idle_interface, version,
+                                                kFirstVersion);
+  }
+}
+
+// Lets go of an output's surface: its frame, its EGL surface and window, its role, itself.
+void UncoverOutput(Output& output) {
+  if (output.surface == nullptr) {
+    return;
+  }
+  if (output.eglSurface != EGL_NO_SURFACE) {
+    eglMakeCurrent(eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, eglContext);
+    eglDestroySurface(eglDisplay, output.eglSurface);
+    wl_egl_window_destroy(output.eglWindow);
+  }
+  if (output.frameCallback != nullptr) {
+    wl_callback_destroy(output.frameCallback);
+  }
+  if (output.layerSurface != nullptr) {
+    zwlr_layer_surface_v1_destroy(output.layerSurface);
+  }
+  if (output.window != nullptr) {
+    xdg_toplevel_destroy(output.window);
+    xdg_surface_destroy(output.windowSurface);
+  }
+  wl_surface_destroy(output.surface);
+  output = Output{.name = output.name,
+                  .output = output.output,
+                  .scale = output.scale,
+                  .modeWidth = output.modeWidth,
+                  .modeHeight = output.modeHeight};
+}
+
+// An output that went takes its surface with it; the run goes on with the others.
+void OnGlobalRemove(void*, wl_registry*, uint32_t name) {
+  for (Output& output : outputs) {
+    if (output.name == name) {
+      UncoverOutput(output);
+      wl_output_destroy(output.output);
+      output = Output{};
+    }
+  }
+}
+const wl_registry_listener kRegistryListener{OnGlobal, OnGlobalRemove};
+
+// Puts a surface of ours on one output: on the overlay layer over all of it, taking every
+// key, or else as a window the compositor shows full screen there.
+void CoverOutput(Output& output) {
+  output.surface = wl_compositor_create_surface(compositor);
+  if (layerShell != nullptr) {
+    output.layerSurface = zwlr_layer_shell_v1_get_layer_surface(
+        layerShell, output.surface, output.output, kOverlayLayer, kLayerNamespace);
+    zwlr_layer_surface_v1_set_anchor(output.layerSurface, kAllEdges);
+    zwlr_layer_surface_v1_set_exclusive_zone(output.layerSurface, kIgnoreOtherZones);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(output.layerSurface, kKeyboardExclusive);
+    zwlr_layer_surface_v1_add_listener(output.layerSurface, &kLayerListener, &output);
+  } else {
+    output.windowSurface = xdg_wm_base_get_xdg_surface(windowManager, output.surface);
+    xdg_surface_add_listener(output.windowSurface, &kWindowSurfaceListener, &output);
+    output.window = xdg_surface_get_toplevel(output.windowSurface);
+    xdg_toplevel_add_listener(output.window, &kWindowListener, &output);
+    xdg_toplevel_set_title(output.window, kTitle);
+    xdg_toplevel_set_app_id(output.window, kAppId);
+    xdg_toplevel_set_fullscreen(output.window, output.output);
+    // Until the compositor says otherwise, the output's whole size.
+    output.width = output.modeWidth / output.scale;
+    output.height = output.modeHeight / output.scale;
+  }
+  wl_surface_commit(output.surface);
+}
+
+// Gives the output's surface a buffer at the output's own pixels, made anew when its size
+// or scale changed; false where EGL cannot.
+bool FitBuffer(Output& output) {
+  const int scale = output.scale;
+  const int width = std::max(output.width, 1) * scale;
+  const int height = std::max(output.height, 1) * scale;
+  if (output.eglWindow == nullptr) {
+    output.eglWindow = wl_egl_window_create(output.surface, width, height);
+    output.eglSurface = eglCreateWindowSurface(
+        eglDisplay, eglConfig, reinterpret_cast<EGLNativeWindowType>(output.eglWindow), nullptr);
+    if (output.eglSurface == EGL_NO_SURFACE) {
+      std::fprintf(stderr, "eglCreateWindowSurface(): error 0x%x\n", eglGetError());
+      wl_egl_window_destroy(output.eglWindow);
+      output.eglWindow = nullptr;
+      return false;
+    }
+  } else {
+    wl_egl_window_resize(output.eglWindow, width, height, 0, 0);
+  }
+  if (scale != output.bufferScale) {
+    wl_surface_set_buffer_scale(output.surface, scale);
+    output.bufferScale = scale;
+  }
+  return true;
+}
+
+// Draws the frame into one output's surface at its own pixels and presents it, asking to be
+// told when the compositor wants the next.
+void ShowFrameOn(Output& output) {
+  output.due = false;
+  if (!FitBuffer(output) ||
+      eglMakeCurrent(eglDisplay, output.eglSurface, output.eglSurface, eglContext) == EGL_FALSE) {
+    return;
+  }
+  // The compositor's frame callbacks pace every surface; EGL's own wait for them would hold
+  // the other surfaces and the input behind an output that is not shown.
+  eglSwapInterval(eglDisplay, 0);
+  FitViewport(output.width * output.scale, output.height * output.scale);
+  DrawFrame();
+  output.frameCallback = wl_surface_frame(output.surface);
+  wl_callback_add_listener(output.frameCallback, &kFrameListener, &output);
+  eglSwapBuffers(eglDisplay, output.eglSurface);
+}
+
+// An EGL configuration for window surfaces drawn with desktop OpenGL, with a depth buffer
+// and no alpha channel: the compositor must not see through the black around the picture.
+EGLConfig ChooseOpaqueConfig() {
+  const EGLint wanted[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                           EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
+                           EGL_DEPTH_SIZE, 16, EGL_NONE};
+  constexpr EGLint kMostConfigs = 64;
+  std::array<EGLConfig, kMostConfigs> configs{};
+  EGLint count = 0;
+  eglChooseConfig(eglDisplay, wanted, configs.data(), kMostConfigs, &count);
+  for (EGLint i = 0; i < count; ++i) {
+    EGLint alpha = 0;
+    eglGetConfigAttrib(eglDisplay, configs[i], EGL_ALPHA_SIZE, &alpha);
+    if (alpha == 0) {
+      return configs[i];
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool ConnectToCompositor(const char* program) {
+  display = wl_display_connect(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr, "%s: no Wayland compositor to connect to (WAYLAND_DISPLAY)\n", program);
+    return false;
+  }
+  registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &kRegistryListener, nullptr);
+  // The globals, then what the outputs and the seat tell of themselves.
+  wl_display_roundtrip(display);
+  wl_display_roundtrip(display);
+  if (compositor == nullptr || (layerShell == nullptr && windowManager == nullptr)) {
+    std::fprintf(stderr, "%s: the compositor offers neither zwlr_layer_shell_v1 nor xdg_wm_base "
+                         "to cover its outputs\n", program);
+    return false;
+  }
+  return true;
+}
+
+bool WatchIdle(const char* program, int seconds) {
+  constexpr unsigned kMsPerSecond = 1000;
+  if (!WatchSeatIdle(idleNotifier, olderIdleNotifier, static_cast<unsigned>(seconds) * kMsPerSecond)) {
+    std::fprintf(stderr, "%s: the compositor offers neither ext_idle_notifier_v1 nor "
+                         "org_kde_kwin_idle with a seat, which --idle needs\n", program);
+    return false;
+  }
+  return true;
+}
+
+bool StartGraphics() {
+  eglDisplay = eglGetPlatformDisplay(EGL_PLATFORM_WAYLAND_KHR, display, nullptr);
+  if (eglDisplay == EGL_NO_DISPLAY || eglInitialize(eglDisplay, nullptr, nullptr) == EGL_FALSE) {
+    std::fprintf(stderr, "eglInitialize(): error 0x%x\n", eglGetError());
+    return false;
+  }
+  eglBindAPI(EGL_OPENGL_API);
+  eglConfig = ChooseOpaqueConfig();
+  if (eglConfig == nullptr) {
+    std::fprintf(stderr, "eglChooseConfig(): no opaque OpenGL window configuration\n");
+    return false;
+  }
+  eglContext = eglCreateContext(eglDisplay, eglConfig, EGL_NO_CONTEXT, nullptr);
+  if (eglContext == EGL_NO_CONTEXT ||
+      eglMakeCurrent(eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, eglContext) == EGL_FALSE) {
+    std::fprintf(stderr, "eglCreateContext(): error 0x%x\n", eglGetError());
+    return false;
+  }
+  return true;
+}
+
+void CoverOutputs() {
+  covering = true;
+  ForgetPointer();
+  for (Output& output : outputs) {
+    if (output.name != 0) {
+      CoverOutput(output);
+    }
+  }
+}
+
+void UncoverOutputs() {
+  covering = false;
+  for (Output& output : outputs) {
+    UncoverOutput(output);
+  }
+  wl_display_flush(display);
+}
+
+bool AnyOutputDue() {
+  return std::any_of(outputs.begin(), outputs.end(),
+                     [](const Output& output) { return output.surface != nullptr && output.due; });
+}
+
+void DrawDueOutputs() {
+  AdvanceFrame();
+  for (Output& output : outputs) {
+    if (output.surface != nullptr && output.due) {
+      ShowFrameOn(output);
+    }
+  }
+}
+
+bool WaitForNews(int signalFd, const timespec* timeout) {
+  while (wl_display_prepare_read(display) != 0) {
+    if (wl_display_dispatch_pending(display) < 0) {
+      news.gone = true;
+      return false;
+    }
+  }
+  wl_display_flush(display);
+  std::array<pollfd, 2> watched{{{wl_display_get_fd(display), POLLIN, 0}, {signalFd, POLLIN, 0}}};
+  bool read = true;
+  if (ppoll(watched.data(), watched.size(), timeout, nullptr) > 0 &&
+      (watched[0].revents & POLLIN) != 0) {
+    read = wl_display_read_events(display) == 0;
+  } else {
+    wl_display_cancel_read(display);
+  }
+  const bool dispatched = wl_display_dispatch_pending(display) >= 0;
+  if (!read || !dispatched || (watched[0].revents & (POLLERR | POLLHUP)) != 0) {
+    news.gone = true;
+  }
+  return (watched[1].revents & POLLIN) != 0;
+}
+
+HostNews TakeNews() {
+  // A surface closed because its output went is no news: once the output's removal has had
+  // time to come too, only surfaces closed on outputs still there count.
+  const auto isClosed = [](const Output& output) { return output.closed; };
+  if (std::any_of(outputs.begin(), outputs.end(), isClosed) && !news.gone) {
+    news.gone = wl_display_roundtrip(display) < 0;
+  }
+  news.closed = std::any_of(outputs.begin(), outputs.end(), isClosed);
+  const SeatNews seat = TakeSeatNews();
+  HostNews taken = news;
+  taken.activity = seat.activity;
+  taken.idled = seat.idled;
+  taken.resumed = seat.resumed;
+  news = {};
+  return taken;
+}
+
+void Disconnect() {
+  if (display == nullptr) {
+    return;
+  }
+  for (Output& output : outputs) {
+    UncoverOutput(output);
+  }
+  if (eglDisplay != EGL_NO_DISPLAY) {
+    eglMakeCurrent(eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglTerminate(eglDisplay);
+  }
+  ReleaseSeat();
+  wl_display_disconnect(display);
+  display = nullptr;
+}

@@ -1,0 +1,50 @@
+// The Wayland saver's host: the connection to the compositor, one surface an output drawn
+// through one EGL context, the input that ends a showing and the seat's idle notifications.
+// The run's rooms see none of it: they get a current GL context, viewports and their frame.
+#pragma once
+
+#include <ctime>
+
+// What the compositor has told the saver since the host was last asked.
+struct HostNews {
+  bool activity;  // a key, button, touch or real move of the pointer on a surface of ours
+  bool idled;     // the seat has been idle as long as watched
+  bool resumed;   // the seat is in use again
+  bool closed;    // the compositor closed surfaces of ours whose outputs are still there
+  bool gone;      // the connection is lost: the compositor went away or refused a request
+};
+
+// Connects to the compositor named by the environment and learns what it offers; false,
+// having said on standard error what is missing, where it cannot cover an output.
+bool ConnectToCompositor(const char* program);
+
+// Asks to be told when the seat has been idle this many seconds and when it is in use again;
+// false, having said why, where the compositor offers no idle notifications.
+bool WatchIdle(const char* program, int seconds);
+
+// Makes the GL context every surface shares and makes it current with no surface, ready for
+// the scene to be built; false, having said why, where EGL cannot.
+bool StartGraphics();
+
+// Covers every output with a surface of ours, and each output that comes later as it comes.
+void CoverOutputs();
+
+// Takes every surface of ours away; outputs that come are left alone until covered again.
+void UncoverOutputs();
+
+// True while some output's surface is ready for its next frame.
+bool AnyOutputDue();
+
+// Draws the next frame once and shows it on every output whose surface is ready for it,
+// each at its own pixels; each asks the compositor to say when it wants the one after.
+void DrawDueOutputs();
+
+// Sends what is waiting and waits for the compositor's news, a signal on signalFd, or the
+// timeout (null: none); true when the signal came.
+bool WaitForNews(int signalFd, const timespec* timeout);
+
+// What has come since the last call, and forgets it.
+HostNews TakeNews();
+
+// Frees the surfaces, the GL context and the connection.
+void Disconnect();

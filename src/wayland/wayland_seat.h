@@ -1,0 +1,35 @@
+// The seat as the Wayland saver hears it: the input that ends a showing, and the seat's idle
+// notifications where the compositor gives them.
+#pragma once
+
+#include <wayland-client.h>
+
+struct ext_idle_notifier_v1;
+struct org_kde_kwin_idle;
+
+// What the seat has told since last asked.
+struct SeatNews {
+  bool activity;  // a key or button pressed, a touch, a wheel turned, a real pointer move
+  bool idled;
+  bool resumed;
+};
+
+// The seat's version bound: keyboard repeat information, nothing later.
+constexpr unsigned kSeatVersion = 4;
+
+// Listens to the seat's keyboard, pointer and touch as they come and go.
+void ListenToSeat(wl_seat* seat);
+
+// Asks to be told when the seat has been idle this long, through the newer notifier where
+// the compositor has it, else the older one; false where neither is given or no seat is.
+bool WatchSeatIdle(ext_idle_notifier_v1* notifier, org_kde_kwin_idle* olderNotifier,
+                   unsigned timeoutMs);
+
+// Forgets where the pointer was first seen: a new showing starts from where it is then.
+void ForgetPointer();
+
+// What has come since the last call, and forgets it.
+SeatNews TakeSeatNews();
+
+// Lets go of the seat's devices, the idle watch and the seat.
+void ReleaseSeat();

@@ -1,0 +1,279 @@
+"""The Wayland saver as desktops run it, each compositor as an ordinary user: headless sway
+with outputs of two shapes and two scales, a sway nested in it whose outputs can be
+unplugged, swayidle, weston (no layer shell; its own idle powers the output off) and a
+compositor that gives the saver no way to cover an output."""
+
+import os
+import signal
+import subprocess
+import time
+import unittest
+
+import plasma_oracle
+from harness import (colours, cpu_seconds, four_three, lit, lit_box, png_pixels, ring_box,
+                     wait_until)
+from wayland import Compositor, Pointer, Sway, ordinary_user, programs_for, shows_tunnel
+
+# How soon the saver must be gone, or its picture, after what ends it.
+AT_ONCE = 1.0
+# CPU seconds a second that count as using nothing.
+NEAR_ZERO = 0.03
+# Most apart two swaps of one frame may be, drawn into two surfaces.
+TWO_SURFACES_APART = 0.05
+# The look whose every frame is the same while the probe holds the clock at 0.
+STILL_RING = ("-out-of-tunnel", "-no-moving-plasma")
+
+
+def setUpModule():
+    global USER, PROGRAMS
+    USER = unittest.enterModuleContext(ordinary_user())
+    PROGRAMS = unittest.enterModuleContext(programs_for())
+
+
+def ended(process, timeout=30):
+    """Waits for a process to end: (status, seconds it took, stdout, stderr)."""
+    began = time.monotonic()
+    out, err = process.communicate(timeout=timeout)
+    return process.returncode, time.monotonic() - began, out, err
+
+
+def running(pid):
+    """Whether a process of this number runs: one that ended and awaits its parent does not."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rpartition(")")[2].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+def swap_times(path):
+    """When each swap the frame probe has written down happened, in seconds."""
+    with open(path) as notes:
+        return [float(line.split()[0]) / 1000 for line in notes]
+
+
+def frames_in(path):
+    """The swaps the frame probe has written down so far."""
+    if not os.path.exists(path):
+        return 0
+    with open(path) as notes:
+        return sum(1 for _ in notes)
+
+
+class SaverTest(unittest.TestCase):
+    def start(self, compositor, *flags, **variables):
+        saver = compositor.popen([PROGRAMS["SAVER"], *flags], stdout=subprocess.PIPE,
+                                 **variables)
+        self.addCleanup(lambda: saver.poll() is None and (saver.kill(), saver.communicate()))
+        return saver
+
+    def assert_ends_at_once(self, saver, action):
+        action()
+        status, seconds, out, err = ended(saver)
+        self.assertLess(seconds, AT_ONCE)
+        self.assertEqual((status, out, err), (0, "", ""))
+
+    def assert_still_ring(self, shot):
+        """The held frame fills the largest 4:3 part of the shot, black around it, in the
+        palette's colours."""
+        width, height, pixels = shot
+        box = lit_box(pixels, width, height)
+        self.assertTrue(box and all(abs(a - b) <= 2 for a, b in zip(box, ring_box(width, height))),
+                        "%dx%d: ring at %s, not %s" % (width, height, box, ring_box(width, height)))
+        left, top, fitted_width, fitted_height = four_three(width, height)
+        every = colours(pixels)
+        picture = [every[y * width + x] for y in range(top, top + fitted_height)
+                   for x in range(left, left + fitted_width)]
+        self.assertEqual(len(every) - len(picture), every.count((0, 0, 0)) -
+                         picture.count((0, 0, 0)), "not black around the picture")
+        self.assertGreater(plasma_oracle.share_near_palette([c for c in picture if lit(c)]), 0.8)
+
+
+class OnSway(SaverTest):
+    """Headless sway with three outputs: 1280 x 720, and two of 1024 x 640 pixels, one of
+    them at scale 2; a mouse on its seat."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sway = Sway(USER)
+        cls.addClassCleanup(cls.sway.stop)
+        [cls.wide] = cls.sway.outputs()
+        cls.sway.swaymsg("output", cls.wide, "mode", "1280x720")
+        cls.sharp = cls.sway.add_output("1024x640", scale=2)
+        cls.plain = cls.sway.add_output("1024x640")
+        cls.mouse = Pointer(cls.sway, PROGRAMS["POINTER"])
+        cls.addClassCleanup(cls.mouse.close)
+
+    def showing(self, output, compositor=None):
+        return shows_tunnel((compositor or self.sway).shot(output))
+
+    def wait_showing(self, *outputs, compositor=None, timeout=30):
+        for output in outputs:
+            self.assertTrue(wait_until(lambda: self.showing(output, compositor), timeout), output)
+
+    def key(self):
+        # The seat has no keyboard until wtype's appears: the saver takes it first.
+        self.sway.run("wtype", "-s", "300", "-k", "a")
+
+    def test_each_output_shows_the_tunnel_four_three_at_its_own_pixels(self):
+        self.start(self.sway, *STILL_RING, "--delay", "100000",
+                   LD_PRELOAD=PROGRAMS["DEMO_PROBE"], PROBE_TICKS="0")
+        self.wait_showing(self.wide, self.sharp, self.plain)
+        time.sleep(0.3)  # a frame drawn in every surface's final size
+        self.assert_still_ring(self.sway.shot(self.wide))
+        sharp = self.sway.shot(self.sharp)
+        self.assert_still_ring(sharp)
+        # The same frame at the same pixels: at scale 2 the buffer is the output's pixels,
+        # not half of them enlarged.
+        self.assertEqual(sharp, self.sway.shot(self.plain))
+
+    def test_a_key_a_click_a_move_or_a_signal_ends_it_at_once_and_a_nudge_does_not(self):
+        endings = [("key", self.key), ("click", lambda: self.mouse.send("click")),
+                   ("move", lambda: self.mouse.send("move 40 0")),
+                   ("SIGTERM", lambda: saver.send_signal(signal.SIGTERM)),
+                   ("SIGINT", lambda: saver.send_signal(signal.SIGINT)),
+                   # After wtype's keyboard has gone, sway 1.7 may give the next keyboard
+                   # no keymap: no key needs one.
+                   ("key again", self.key)]
+        for name, action in endings:
+            with self.subTest(ending=name):
+                saver = self.start(self.sway)
+                self.wait_showing(self.wide)
+                self.mouse.send("move 2 -2")
+                time.sleep(0.5)
+                self.assertIsNone(saver.poll(), "a nudge of the mouse ended it")
+                self.assert_ends_at_once(saver, action)
+
+    def test_with_idle_it_shows_and_hides_the_picture_each_time_the_seat_idles(self):
+        saver = self.start(self.sway, "--idle", "2")
+        for ending in (self.key, lambda: self.mouse.send("click")):
+            self.wait_showing(self.wide, timeout=10)
+            ending()
+            began = time.monotonic()
+            self.assertTrue(wait_until(lambda: not self.showing(self.wide), AT_ONCE),
+                            "the picture outlived the activity")
+            self.assertLess(time.monotonic() - began, AT_ONCE)
+            cpu = cpu_seconds(saver.pid)
+            time.sleep(1)  # the seat's idle time starts again at the activity
+            self.assertLess(cpu_seconds(saver.pid) - cpu, NEAR_ZERO, "busy while waiting")
+            self.assertIsNone(saver.poll())
+        self.assert_ends_at_once(saver, lambda: saver.send_signal(signal.SIGTERM))
+
+    def test_started_by_swayidle_it_leaves_the_later_timeouts_to_fire(self):
+        pid_file = os.path.join(self.sway.folder, "saver.pid")
+        later = os.path.join(self.sway.folder, "later-timeout")
+        idle = self.sway.popen([
+            "swayidle", "timeout", "2", "echo $$ > %s; exec %s" % (pid_file, PROGRAMS["SAVER"]),
+            "timeout", "4", "touch %s; swaymsg 'output * dpms off'" % later,
+            "resume", "swaymsg 'output * dpms on'"])
+        self.addCleanup(lambda: (idle.terminate(), idle.communicate()))
+        self.wait_showing(self.wide, timeout=10)
+        self.assertTrue(wait_until(lambda: os.path.exists(later), timeout=10),
+                        "swayidle's later timeout did not fire under the saver")
+        with open(pid_file) as text:
+            pid = int(text.read())
+        self.assertTrue(running(pid), "the saver ended by itself")
+        self.key()
+        self.assertTrue(wait_until(lambda: not running(pid), AT_ONCE))
+
+    def test_an_output_that_comes_gets_a_surface_and_one_that_goes_loses_it(self):
+        # A sway nested in this one: its outputs are windows here, and closing one unplugs it.
+        inner = Sway(USER, outer=self.sway)
+        self.addCleanup(inner.stop)
+        [first] = inner.outputs()
+        frames = os.path.join(inner.folder, "frames.txt")
+        # Ten frames a second: two cores draw two outputs and two compositors, and still
+        # take each picture of an output at once.
+        saver = self.start(inner, "--delay", "100000", LD_PRELOAD=PROGRAMS["FRAME_PROBE"],
+                           FRAME_PROBE_OUT=frames)
+        self.wait_showing(first, compositor=inner)
+        before = frames_in(frames)
+        inner.swaymsg("create_output")
+        [added] = [output for output in inner.outputs() if output != first]
+        self.wait_showing(added, compositor=inner)
+        # Once both outputs are drawn, each frame swaps twice within a few milliseconds;
+        # timed by the saver's own swaps, as the pictures are slow to take here.
+        swaps = swap_times(frames)
+        [both] = [at for previous, at in zip(swaps[before - 1:], swaps[before:])
+                  if at - previous < TWO_SURFACES_APART][:1]
+        self.assertLess(both - swaps[before - 1], AT_ONCE, "the new output waited")
+        self.sway.swaymsg('[title="wlroots - %s"]' % added, "kill")
+        self.assertTrue(wait_until(lambda: added not in inner.outputs(), timeout=10))
+        drawn = frames_in(frames)
+        time.sleep(AT_ONCE)
+        self.assertIsNone(saver.poll(), "an output's going ended the run")
+        self.assertGreater(frames_in(frames), drawn, "no frames after an output went")
+        self.assert_ends_at_once(saver, lambda: saver.send_signal(signal.SIGTERM))
+
+    def test_when_the_compositor_goes_it_ends_quietly(self):
+        sway = Sway(USER)
+        self.addCleanup(sway.stop)
+        [output] = sway.outputs()
+        saver = self.start(sway)
+        self.wait_showing(output, compositor=sway)
+        # Killed outright, the compositor closes nothing: its socket just goes.
+        self.assert_ends_at_once(saver, sway.process.kill)
+
+
+class OnWeston(SaverTest):
+    """weston, headless: no layer shell, its own idle time, and a shell that offers windows
+    no role at all."""
+
+    def weston(self, *flags):
+        weston = Compositor(USER, ["weston", "--backend=headless-backend.so",
+                                   "--socket=wayland-1", *flags], "wayland-1")
+        self.addCleanup(weston.stop)
+        return weston
+
+    def test_without_a_layer_shell_it_fills_the_output_until_the_compositor_powers_it_off(self):
+        # The GL renderer, as pixman's pictures come out empty here.
+        weston = self.weston("--use-gl", "--width=1280", "--height=720", "--idle-time=10",
+                             "--debug")
+        frames = os.path.join(weston.folder, "frames.txt")
+        saver = self.start(weston, *STILL_RING, PROBE_TICKS="0", FRAME_PROBE_OUT=frames,
+                           LD_PRELOAD="%s %s" % (PROGRAMS["DEMO_PROBE"], PROGRAMS["FRAME_PROBE"]))
+        self.assertTrue(wait_until(lambda: frames_in(frames) > 0, timeout=30))
+
+        def screenshot():
+            weston.run("weston-screenshooter")
+            [name] = [name for name in os.listdir(weston.folder) if name.endswith(".png")]
+            pixels = png_pixels(os.path.join(weston.folder, name))
+            os.unlink(os.path.join(weston.folder, name))
+            return 1280, 720, pixels
+
+        # Until the shell has made the window full screen, it may show the desktop around.
+        wait_until(lambda: lit_box(screenshot()[2], 1280, 720) == ring_box(1280, 720), 5)
+        self.assert_still_ring(screenshot())
+
+        # weston's idle time powers the output off with the saver on it; then the saver
+        # draws nothing and uses nothing.
+        def no_frames_for_a_second():
+            drawn = frames_in(frames)
+            time.sleep(1)
+            return frames_in(frames) == drawn
+
+        self.assertTrue(wait_until(no_frames_for_a_second, timeout=20),
+                        "still drawing: the saver kept the output on")
+        cpu = cpu_seconds(saver.pid)
+        time.sleep(2)
+        self.assertLess((cpu_seconds(saver.pid) - cpu) / 2, NEAR_ZERO)
+        self.assert_ends_at_once(saver, lambda: saver.send_signal(signal.SIGTERM))
+
+    def test_where_nothing_fits_it_says_what_is_missing_in_one_line(self):
+        desktop = self.weston()
+        roleless = self.weston("--shell=fullscreen-shell.so")
+        for compositor, flags, variables, named in [
+                (desktop, [], {"WAYLAND_DISPLAY": "no-such-compositor"}, "WAYLAND_DISPLAY"),
+                (roleless, [], {}, "zwlr_layer_shell_v1"),
+                (desktop, ["--idle", "2"], {}, "ext_idle_notifier_v1"),
+                (desktop, ["--idle", "0"], {}, "--idle"),
+                (desktop, ["--delay", "soon"], {}, "--delay")]:
+            with self.subTest(flags=flags, named=named):
+                status, _, out, err = ended(self.start(compositor, *flags, **variables))
+                self.assertEqual((status, out), (1, ""))
+                self.assertEqual(len(err.splitlines()), 1, err)
+                self.assertIn(named, err)
+
+
+if __name__ == "__main__":
+    unittest.main()

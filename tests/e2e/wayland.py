@@ -1,0 +1,182 @@
+"""Headless Wayland compositors for the Wayland saver's tests, each run as an ordinary user
+(sway refuses root, and a desktop's saver is a user's program), with the programs under test
+copied where that user may run them."""
+
+import contextlib
+import glob
+import os
+import pwd
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+import plasma_oracle
+from harness import colours, lit, png_pixels, wait_until
+
+SAVER = os.path.abspath(os.environ.get("PLASMA_WAYLAND_SAVER",
+                                       "build-test/src/wayland/plasma-tunnel-wayland-saver"))
+POINTER = os.path.abspath(os.environ.get("WAYLAND_POINTER", "build-test/tests/wayland-pointer"))
+DEMO_PROBE = os.path.abspath(os.environ.get("DEMO_PROBE", "build-test/tests/libdemo_probe.so"))
+FRAME_PROBE = os.path.abspath(os.environ.get("FRAME_PROBE",
+                                             "build-test/bench/libframe_probe.so"))
+# Made for the tests where they run as root, and removed after them.
+TEST_USER = "plasma-wayland-tests"
+# What sway needs to run with no display, no input devices and no graphics card.
+HEADLESS_SWAY = {"WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
+                 "WLR_RENDERER": "pixman"}
+
+
+def shows_tunnel(shot):
+    """Whether a shot (width, height, pixels) shows the tunnel: its lit pixels in the
+    palette's colours, where a desktop has its own."""
+    lit_colours = [c for c in colours(shot[2]) if lit(c)]
+    return bool(lit_colours) and plasma_oracle.share_near_palette(lit_colours) > 0.8
+
+
+@contextlib.contextmanager
+def ordinary_user():
+    """(uid, gid) of the user the compositors run as: as root, a user made for the tests and
+    removed after them; else oneself."""
+    if os.geteuid() != 0:
+        yield os.getuid(), os.getgid()
+        return
+    made = subprocess.run(["useradd", "--system", "--no-create-home", TEST_USER],
+                          capture_output=True).returncode == 0
+    try:
+        entry = pwd.getpwnam(TEST_USER)
+        yield entry.pw_uid, entry.pw_gid
+    finally:
+        if made:
+            subprocess.run(["pkill", "-KILL", "-u", TEST_USER], capture_output=True)
+            subprocess.run(["userdel", TEST_USER], capture_output=True)
+
+
+@contextlib.contextmanager
+def programs_for():
+    """A folder anyone may read with the saver, the test mouse and the probes in it, under
+    their own names (the probes act on the saver's calls by its name); yields a dict of their
+    paths by the names above."""
+    with tempfile.TemporaryDirectory() as folder:
+        os.chmod(folder, 0o755)
+        paths = {}
+        for name, path in [("SAVER", SAVER), ("POINTER", POINTER), ("DEMO_PROBE", DEMO_PROBE),
+                           ("FRAME_PROBE", FRAME_PROBE)]:
+            paths[name] = shutil.copy(path, folder)
+            os.chmod(paths[name], 0o755)
+        yield paths
+
+
+class Compositor:
+    """A compositor running for the user in a runtime folder of its own; the commands run
+    through it see that folder and its socket."""
+
+    def __init__(self, user, command, socket, outer=None, **variables):
+        self.user = user
+        self.folder = tempfile.mkdtemp()
+        os.chown(self.folder, *user)
+        os.chmod(self.folder, 0o700)
+        self.env = {"PATH": os.environ["PATH"], "HOME": self.folder, "LANG": "C.UTF-8",
+                    "XDG_RUNTIME_DIR": self.folder, "WAYLAND_DISPLAY": socket}
+        # A compositor nested in another draws its outputs as the outer one's windows.
+        inner = dict(variables, WAYLAND_DISPLAY=outer.socket_path) if outer else variables
+        self.log = open(os.path.join(self.folder, "compositor.log"), "w")
+        self.process = self.popen(command, stdout=self.log, stderr=subprocess.STDOUT, **inner)
+        self.socket_path = os.path.join(self.folder, socket)
+        if not wait_until(lambda: os.path.exists(self.socket_path), timeout=30):
+            self.stop()
+            raise AssertionError("%s did not start" % command[0])
+
+    def popen(self, command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+              stdin=subprocess.DEVNULL, text=True, **variables):
+        """Starts a command as the user in the runtime folder, with this compositor's
+        variables and these."""
+        ids = {} if os.geteuid() != 0 else {"user": self.user[0], "group": self.user[1],
+                                            "extra_groups": []}
+        return subprocess.Popen(command, env=dict(self.env, **variables), stdout=stdout,
+                                stderr=stderr, stdin=stdin, text=text, cwd=self.folder, **ids)
+
+    def run(self, *command, **variables):
+        """Runs a command as the user to its end; its standard output."""
+        process = self.popen(list(command), stdout=subprocess.PIPE, **variables)
+        out, err = process.communicate(timeout=30)
+        if process.returncode != 0:
+            raise AssertionError("%s failed: %s" % (command[0], err))
+        return out
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class Sway(Compositor):
+    """sway, headless or nested in another sway, with what its outputs show and its
+    commands."""
+
+    def __init__(self, user, outer=None):
+        config = tempfile.NamedTemporaryFile("w", suffix=".conf", delete=False)
+        config.close()
+        os.chmod(config.name, 0o644)
+        self.config = config.name
+        backend = dict(HEADLESS_SWAY, WLR_BACKENDS="wayland") if outer else HEADLESS_SWAY
+        super().__init__(user, ["sway", "-c", self.config], "wayland-1", outer=outer, **backend)
+        wait_until(lambda: glob.glob(os.path.join(self.folder, "sway-ipc.*.sock")), timeout=30)
+        self.env["SWAYSOCK"] = glob.glob(os.path.join(self.folder, "sway-ipc.*.sock"))[0]
+
+    def swaymsg(self, *args):
+        return self.run("swaymsg", *args)
+
+    def outputs(self):
+        return [line.split('"')[3] for line in self.swaymsg("-t", "get_outputs").splitlines()
+                if line.strip().startswith('"name"')]
+
+    def add_output(self, mode, scale=1):
+        """Adds an output of this mode ("WIDTHxHEIGHT") and scale; its name."""
+        before = self.outputs()
+        self.swaymsg("create_output")
+        [name] = [output for output in self.outputs() if output not in before]
+        self.swaymsg("output", name, "mode", mode, "scale", str(scale))
+        return name
+
+    def shot(self, output):
+        """(width, height, pixels) of what an output shows, at its own pixels."""
+        grim = self.popen(["grim", "-o", output, "-"], stdout=subprocess.PIPE, text=False)
+        png, err = grim.communicate(timeout=30)
+        if grim.returncode != 0:
+            raise AssertionError("grim failed: %s" % err)
+        # A PNG's header holds its width and height, 4 bytes each, from byte 16 on.
+        return int.from_bytes(png[16:20], "big"), int.from_bytes(png[20:24], "big"), png_pixels(png)
+
+    def stop(self):
+        super().stop()
+        os.unlink(self.config)
+
+
+class Pointer:
+    """The test mouse on a compositor's seat, moved and clicked on request; the seat has a
+    pointer only while it lives."""
+
+    def __init__(self, compositor, program):
+        self.process = compositor.popen([program], stdout=subprocess.PIPE, stdin=subprocess.PIPE)
+        if self.process.stdout.readline() != "ready\n":
+            raise AssertionError("no test mouse: %s" % self.process.stderr.read())
+
+    def send(self, command):
+        """Sends a command ("move DX DY", "click") and waits until the compositor has it."""
+        self.process.stdin.write(command + "\n")
+        self.process.stdin.flush()
+        self.process.stdout.readline()
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=30)
+        self.process.stdout.close()
+        self.process.stderr.close()
