@@ -59,7 +59,7 @@ bool FollowHostWindow() {
 }
 
 // Points SDL at the host window (both implementations of the SDL 1.2 API read these at
-// start-up), learns its size and asks for its changes; false, having said why, when there is
+// start-up), asks for its changes and learns its size; false, having said why, when there is
 // no such window.
 bool AdoptHostWindow(const HackWindow& window) {
   display = XOpenDisplay(nullptr);
@@ -70,6 +70,8 @@ bool AdoptHostWindow(const HackWindow& window) {
   XSetErrorHandler(NoteRefusal);
   hostWindow = window.kind == HackWindow::kRoot ? DefaultRootWindow(display)
                                                 : static_cast<Window>(window.id);
+  // Its news asked for before its size is read: a resize in between then comes as news.
+  XSelectInput(display, hostWindow, StructureNotifyMask);
   XWindowAttributes attributes;
   if (XGetWindowAttributes(display, hostWindow, &attributes) == 0 || hostGone) {
     std::fprintf(stderr, "XGetWindowAttributes(): no window 0x%lx\n", hostWindow);
@@ -77,7 +79,6 @@ bool AdoptHostWindow(const HackWindow& window) {
   }
   hostWidth = attributes.width;
   hostHeight = attributes.height;
-  XSelectInput(display, hostWindow, StructureNotifyMask);
   setenv("SDL_WINDOWID", std::to_string(hostWindow).c_str(), 1);
   // The compatibility layer draws OpenGL into a foreign window only when asked, and then
   // straight into it, not scaled from a picture of the first size.

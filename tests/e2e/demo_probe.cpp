@@ -10,10 +10,14 @@
 //                     "<swaps>:keyup:<key symbol>" (0 swaps: before the first frame is drawn)
 //   PROBE_HOLD_AFTER  the run is held once its buffers have been swapped this many times: the
 //                     window keeps that frame until the process is killed
+//   PROBE_RESIZE_ON_READ  "WIDTH HEIGHT": the first window whose size the demo reads from the
+//                     X server is resized to this right after the read, as a host may resize it
+//                     at any moment
 //   PROBE_OUT         the record, one line a call: its name, then its arguments; an event
 //                     the demo polls as its type and key symbol, an empty queue as no arguments
 #include <GL/gl.h>
 #include <SDL.h>
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -38,6 +42,8 @@ std::vector<ScriptedEvent> scriptedEvents;
 std::size_t eventsHandedOut = 0;
 long swaps = 0;
 long holdAfter = -1;  // the swap after which the run is held, if any
+int resizeWidth = 0;  // the size a read window is given, if any
+int resizeHeight = 0;
 std::FILE* record = nullptr;
 
 template <typename Function>
@@ -84,6 +90,9 @@ __attribute__((constructor)) void ReadScript() {
   }
   if (const char* hold = std::getenv("PROBE_HOLD_AFTER")) {
     holdAfter = std::strtol(hold, nullptr, 10);
+  }
+  if (const char* size = std::getenv("PROBE_RESIZE_ON_READ")) {
+    std::sscanf(size, "%d %d", &resizeWidth, &resizeHeight);
   }
   const char* path = std::getenv("PROBE_OUT");
   if (path != nullptr && demo_caller::IsTheDemo()) {
@@ -193,6 +202,20 @@ extern "C" void SDL_GL_SwapBuffers() {
   while (swaps == holdAfter) {
     pause();
   }
+}
+
+extern "C" Status XGetWindowAttributes(Display* display, Window window,
+                                       XWindowAttributes* attributes) {
+  static const auto next =
+      Next<Status (*)(Display*, Window, XWindowAttributes*)>("XGetWindowAttributes");
+  const Status read = next(display, window, attributes);
+  if (resizeWidth > 0 && demo_caller::FromTheDemo(__builtin_return_address(0))) {
+    XResizeWindow(display, window, static_cast<unsigned>(resizeWidth),
+                  static_cast<unsigned>(resizeHeight));
+    XSync(display, False);
+    resizeWidth = 0;
+  }
+  return read;
 }
 
 extern "C" void glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {

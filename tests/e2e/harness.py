@@ -21,6 +21,8 @@ CAPTION = "tovrelinkasumora 8)"
 STATISTICS = re.compile(
     r"^Aika: (\d+\.\d{3}) sek, frm: (\d+) kpl, fps: (\d+\.\d{3}|inf)\n$")
 WIDTH, HEIGHT = 640, 480
+# The look whose every frame is the same while the probe holds the clock at 0.
+STILL_RING = ("-out-of-tunnel", "-no-moving-plasma")
 # SDL 1.2's numbers for the events and keys the tests script.
 KEYDOWN, KEYUP, QUIT = 2, 3, 12
 ESCAPE, SPACE = 27, 32

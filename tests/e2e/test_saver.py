@@ -10,8 +10,8 @@ import time
 import unittest
 
 import motion_oracle
-from harness import (STATISTICS, ProbeRecord, colours, cpu_seconds, demo_env, lit, lit_box,
-                     probe_vars, ring_box, virtual_display, wait_until, window_pixels)
+from harness import (STILL_RING, STATISTICS, ProbeRecord, colours, cpu_seconds, demo_env, lit,
+                     lit_box, probe_vars, ring_box, virtual_display, wait_until, window_pixels)
 
 HACK = os.environ.get("PLASMA_HACK", "build-test/src/saver/plasma-tunnel-saver")
 HOST_WINDOW = os.environ.get("HOST_WINDOW", "build-test/tests/host-window")
@@ -115,11 +115,21 @@ class Hack(unittest.TestCase):
     def test_the_picture_fills_any_window_at_four_three_and_follows_its_size(self):
         record = os.path.join(self.enterContext(tempfile.TemporaryDirectory()), "probe.txt")
         host = self.host(800, 450)
-        self.start(host, "-out-of-tunnel", "-no-moving-plasma", **probe_vars(record, ticks=[0]))
+        self.start(host, *STILL_RING, **probe_vars(record, ticks=[0]))
         for size in [(800, 450), (450, 600), (1000, 750)]:
             with self.subTest(size=size):
                 host.resize(*size)
                 self.assert_ring_fills_four_three(host)
+
+    def test_a_resize_while_it_starts_is_followed(self):
+        # The host window is resized right after the hack has read its size: the resize's
+        # news must already be asked for, or the picture keeps the first size.
+        record = os.path.join(self.enterContext(tempfile.TemporaryDirectory()), "probe.txt")
+        host = self.host(320, 240)
+        self.start(host, *STILL_RING, PROBE_RESIZE_ON_READ="640 360",
+                   **probe_vars(record, ticks=[0]))
+        host.size = 640, 360
+        self.assert_ring_fills_four_three(host)
 
     def test_terminate_ends_it_at_once_and_cleanly(self):
         for root in (False, True):

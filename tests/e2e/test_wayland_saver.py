@@ -10,8 +10,8 @@ import time
 import unittest
 
 import plasma_oracle
-from harness import (colours, cpu_seconds, four_three, lit, lit_box, png_pixels, ring_box,
-                     wait_until)
+from harness import (STILL_RING, colours, cpu_seconds, four_three, lit, lit_box, png_pixels,
+                     ring_box, wait_until)
 from wayland import Compositor, Pointer, Sway, ordinary_user, programs_for, shows_tunnel
 
 # How soon the saver must be gone, or its picture, after what ends it.
@@ -20,8 +20,6 @@ AT_ONCE = 1.0
 NEAR_ZERO = 0.03
 # Most apart two swaps of one frame may be, drawn into two surfaces.
 TWO_SURFACES_APART = 0.05
-# The look whose every frame is the same while the probe holds the clock at 0.
-STILL_RING = ("-out-of-tunnel", "-no-moving-plasma")
 
 
 def setUpModule():

@@ -263,7 +263,7 @@ class WaylandSaver(unittest.TestCase):
         sway = Sway(user)
         self.addCleanup(sway.stop)
         [output] = sway.outputs()
-        idle = sway.popen(command)
+        idle = sway.popen(command, stderr=subprocess.DEVNULL)
         self.addCleanup(stop, idle)
         self.assertTrue(wait_until(lambda: shows_tunnel(sway.shot(output)), timeout=30))
         sway.run("wtype", "-s", "300", "-k", "a")
