@@ -1,7 +1,7 @@
 """The Wayland saver as desktops run it, each compositor as an ordinary user: headless sway
 with outputs of two shapes and two scales, a sway nested in it whose outputs can be
-unplugged, swayidle, weston (no layer shell; its own idle powers the output off) and a
-compositor that gives the saver no way to cover an output."""
+unplugged, swayidle, weston (no layer shell; its own idle powers the output off), GNOME's
+mutter, and a compositor that gives the saver no way to cover an output."""
 
 import os
 import signal
@@ -271,6 +271,25 @@ class OnWeston(SaverTest):
                 self.assertEqual((status, out), (1, ""))
                 self.assertEqual(len(err.splitlines()), 1, err)
                 self.assertIn(named, err)
+
+
+class OnGnome(SaverTest):
+    """GNOME's compositor, mutter, headless with a virtual monitor and a session bus of its
+    own: no layer shell, no idle notifications for other programs, no input devices."""
+
+    def test_it_draws_in_a_full_screen_window_and_refuses_idle_in_one_line(self):
+        mutter = Compositor(USER, ["dbus-run-session", "--", "mutter", "--headless", "--wayland",
+                                   "--no-x11", "--virtual-monitor", "1280x720",
+                                   "--wayland-display", "wayland-1"], "wayland-1")
+        self.addCleanup(mutter.stop)
+        frames = os.path.join(mutter.folder, "frames.txt")
+        saver = self.start(mutter, LD_PRELOAD=PROGRAMS["FRAME_PROBE"], FRAME_PROBE_OUT=frames)
+        # Frames come only as the compositor asks for them, for a window it shows.
+        self.assertTrue(wait_until(lambda: frames_in(frames) > 10, timeout=30))
+        status, _, out, err = ended(self.start(mutter, "--idle", "2"))
+        self.assertEqual((status, out, len(err.splitlines())), (1, "", 1), err)
+        self.assertIn("ext_idle_notifier_v1", err)
+        self.assert_ends_at_once(saver, lambda: saver.send_signal(signal.SIGTERM))
 
 
 if __name__ == "__main__":

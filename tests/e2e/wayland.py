@@ -82,20 +82,23 @@ class Compositor:
         # A compositor nested in another draws its outputs as the outer one's windows.
         inner = dict(variables, WAYLAND_DISPLAY=outer.socket_path) if outer else variables
         self.log = open(os.path.join(self.folder, "compositor.log"), "w")
-        self.process = self.popen(command, stdout=self.log, stderr=subprocess.STDOUT, **inner)
+        # A session of its own, so that what it starts (a bus's compositor) ends with it.
+        self.process = self.popen(command, stdout=self.log, stderr=subprocess.STDOUT,
+                                  start_new_session=True, **inner)
         self.socket_path = os.path.join(self.folder, socket)
         if not wait_until(lambda: os.path.exists(self.socket_path), timeout=30):
             self.stop()
             raise AssertionError("%s did not start" % command[0])
 
     def popen(self, command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-              stdin=subprocess.DEVNULL, text=True, **variables):
+              stdin=subprocess.DEVNULL, text=True, start_new_session=False, **variables):
         """Starts a command as the user in the runtime folder, with this compositor's
         variables and these."""
         ids = {} if os.geteuid() != 0 else {"user": self.user[0], "group": self.user[1],
                                             "extra_groups": []}
         return subprocess.Popen(command, env=dict(self.env, **variables), stdout=stdout,
-                                stderr=stderr, stdin=stdin, text=text, cwd=self.folder, **ids)
+                                stderr=stderr, stdin=stdin, text=text, cwd=self.folder,
+                                start_new_session=start_new_session, **ids)
 
     def run(self, *command, **variables):
         """Runs a command as the user to its end; its standard output."""
@@ -106,13 +109,13 @@ class Compositor:
         return out
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(self.process.pid, signal.SIGTERM)
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
         self.log.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
