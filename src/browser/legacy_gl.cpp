@@ -17,7 +17,9 @@
 //     until the next, so nothing is copied a frame;
 //   - a program that does not compile or link, or a device whose fragment shaders lack the
 //     high precision the texture needs, ends the run with one line naming the call, as
-//     every other start-up failure does.
+//     every other start-up failure does; but a status read while the browser has taken the
+//     context away answers nothing and is no verdict: the making stops there, and starts
+//     again when the context is given back.
 #include "legacy_gl.h"
 
 #include <GL/gl.h>
@@ -144,47 +146,72 @@ std::string InfoLog(GLuint object, bool program) {
   return OneLine(log, program ? "the program did not link" : "the shader did not compile");
 }
 
-// A compiled shader; a run whose shader does not compile ends.
+// True while the browser has taken the context away: every status it answers then is null.
+EM_JS(bool, GraphicsLost, (), { return GLctx.isContextLost(); });
+
+// The bits of precision of the fragment shaders' high floats (0: none, which WebGL allows);
+// -1 where the context is lost and the browser answers nothing.
+EM_JS(int, HighFloatPrecisionBits, (), {
+  var format = GLctx.getShaderPrecisionFormat(GLctx.FRAGMENT_SHADER, GLctx.HIGH_FLOAT);
+  return format ? format.precision : -1;
+});
+
+// A compiled shader, or 0 where the context was lost meanwhile; a run whose shader does not
+// compile ends.
 GLuint CompileShader(GLenum kind, const char* source) {
   const GLuint shader = emscripten_glCreateShader(kind);
   emscripten_glShaderSource(shader, 1, &source, nullptr);
   emscripten_glCompileShader(shader);
   GLint compiled = GL_FALSE;
   emscripten_glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-  if (compiled != GL_TRUE) {
-    EndWithFailure("glCompileShader()", InfoLog(shader, false));
+  if (compiled == GL_TRUE) {
+    return shader;
   }
-  return shader;
+  if (GraphicsLost()) {
+    return 0;
+  }
+  EndWithFailure("glCompileShader()", InfoLog(shader, false));
 }
 
 // Ends the run on a device whose fragment shaders have no high precision (WebGL leaves it
-// optional there): it reports a precision of 0 bits for it.
-void RequireHighPrecision() {
-  GLint range[2] = {0, 0};
-  GLint precision = 0;
-  emscripten_glGetShaderPrecisionFormat(GL_FRAGMENT_SHADER, GL_HIGH_FLOAT, range, &precision);
+// optional there); false where the context was lost before it could say.
+bool RequireHighPrecision() {
+  const int precision = HighFloatPrecisionBits();
   if (precision == 0) {
     EndWithFailure("glGetShaderPrecisionFormat()",
                    "this device's graphics have no high precision in fragment shaders, which "
                    "the picture needs");
   }
+  return precision > 0;
 }
 
-// The one program that draws every list: position through the matrices, texture colour.
-void MakeProgram() {
-  RequireHighPrecision();
+// The one program that draws every list: position through the matrices, texture colour;
+// false where the context was lost before it was made, to be made when it is given back.
+bool MakeProgram() {
+  if (!RequireHighPrecision()) {
+    return false;
+  }
+  const GLuint vertexShader = CompileShader(GL_VERTEX_SHADER, kVertexShader);
+  const GLuint fragmentShader = vertexShader != 0 ? CompileShader(GL_FRAGMENT_SHADER, kFragmentShader) : 0;
+  if (fragmentShader == 0 || GraphicsLost()) {
+    return false;
+  }
   gl.program = emscripten_glCreateProgram();
-  emscripten_glAttachShader(gl.program, CompileShader(GL_VERTEX_SHADER, kVertexShader));
-  emscripten_glAttachShader(gl.program, CompileShader(GL_FRAGMENT_SHADER, kFragmentShader));
+  emscripten_glAttachShader(gl.program, vertexShader);
+  emscripten_glAttachShader(gl.program, fragmentShader);
   emscripten_glBindAttribLocation(gl.program, 0, "texCoord");
   emscripten_glBindAttribLocation(gl.program, 1, "position");
   emscripten_glLinkProgram(gl.program);
   GLint linked = GL_FALSE;
   emscripten_glGetProgramiv(gl.program, GL_LINK_STATUS, &linked);
+  if (linked != GL_TRUE && GraphicsLost()) {
+    return false;
+  }
   if (linked != GL_TRUE) {
     EndWithFailure("glLinkProgram()", InfoLog(gl.program, true));
   }
   gl.transform = emscripten_glGetUniformLocation(gl.program, "transform");
+  return true;
 }
 
 // Puts a list's strip into a new vertex buffer.
@@ -199,8 +226,10 @@ void UploadList(List& list) {
 // context, and the demo goes on binding its name.
 EM_JS(void, MakeTextureObjectAgain, (GLuint name), {
   var texture = GLctx.createTexture();
-  texture.name = name;
-  GL.textures[name] = texture;
+  if (texture) {
+    texture.name = name;
+    GL.textures[name] = texture;
+  }
 });
 
 // Appends the vertex at floats [from, from + 5) of the list being compiled again.
@@ -362,7 +391,7 @@ void glCallList(GLuint name) {
 
 }  // extern "C"
 
-void RemakeLostGraphics() {
+bool RemakeLostGraphics() {
   emscripten_glViewport(gl.viewport[0], gl.viewport[1], gl.viewport[2], gl.viewport[3]);
   emscripten_glClearColor(gl.clearColour[0], gl.clearColour[1], gl.clearColour[2],
                           gl.clearColour[3]);
@@ -371,8 +400,9 @@ void RemakeLostGraphics() {
   for (const GLenum capability : gl.enabled) {
     emscripten_glEnable(capability);
   }
-  if (gl.program != 0) {
-    MakeProgram();
+  // The run is past its start-up, which made the program with the tunnel's list.
+  if (!MakeProgram()) {
+    return false;
   }
   for (List& list : gl.lists) {
     if (!list.strip.empty()) {
@@ -391,4 +421,5 @@ void RemakeLostGraphics() {
     }
     gl.uploadedSize = gl.imageSize;
   }
+  return !GraphicsLost();
 }

@@ -3,7 +3,8 @@
 // the browser's next animation frame, and the loop carries on from there. While the browser
 // has taken the WebGL context away, nothing it draws could be seen: the loop waits, without
 // recolouring or uploading, until the context comes back or the run is asked to end (the
-// page's End, or Escape); once it is back, the graphics are made again first.
+// page's End, or Escape); once it is back, the graphics are made again first, and if it is
+// taken away again while they are made, the wait starts over.
 #include <SDL.h>
 #include <emscripten.h>
 
@@ -36,10 +37,9 @@ EM_JS(bool, TakeContextRestored, (), {
 
 extern "C" void SDL_GL_SwapBuffers() {
   WaitForNextAnimationFrame();
-  WaitWhileGraphicsLost(kLostGraphicsCheckMs);
-  if (TakeContextRestored()) {
-    RemakeLostGraphics();
-  }
+  do {
+    WaitWhileGraphicsLost(kLostGraphicsCheckMs);
+  } while (TakeContextRestored() && !RemakeLostGraphics());
 }
 
 // The page's SDL has nothing to shut down; its own SDL_Quit only says so, on the standard

@@ -168,15 +168,22 @@ def page_variant(change):
     return "file://" + path
 
 
-# A declaration of a rule that browsers before these (Safari before 15.4, on iPhones left
-# on iOS 15) drop: dynamic viewport units, aspect-ratio and inset.
-NEWER_CSS = re.compile(r"[^;{}]*(?:\d+dvh|aspect-ratio|\binset)[^;{}]*;")
+# What browsers before these (Safari before 15.4, on iPhones left on iOS 15) do not know:
+# dynamic viewport units, aspect-ratio and inset; and names that no engine knows, for them.
+NEWER_CSS = [(re.compile(r"(\d)dvh\b"), r"\1qvh"), (re.compile(r"\baspect-ratio\b"), "x-aspect-ratio"),
+             (re.compile(r"\binset\b"), "x-inset")]
 
 
-def without_newer_css(text):
-    """The page as such a browser lays it out: its style without those declarations."""
+def as_older_engines_read_it(text):
+    """The page as such a browser reads it: every engine then meets those names as unknown
+    ones, and treats them as the older engine does: a declaration with an unknown unit or
+    property is dropped, but one that also holds var() is kept, found invalid only when
+    computed, and then leaves its property unset."""
     start, end = text.index("<style>"), text.index("</style>")
-    return text[:start] + NEWER_CSS.sub("", text[start:end]) + text[end:]
+    style = text[start:end]
+    for newer, unknown in NEWER_CSS:
+        style = newer.sub(unknown, style)
+    return text[:start] + style + text[end:]
 
 
 def console_lines(driver):

@@ -13,7 +13,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
 from browser import (READ_DRAWING_BUFFER, EngineTest, browser,  # noqa: E402
-                     drawing_buffer_colours, open_page, statistics_line)
+                     drawing_buffer_colours, open_page, output, statistics_line)
 from harness import Demo, colours, probe_vars, virtual_display, wait_until  # noqa: E402
 
 # Outside, at 560 ms: the ring has tumbled 80 degrees and turned 56, so that the tube's outer
@@ -53,6 +53,20 @@ window.uploads = 0;
   };
 });
 """ % TICKS
+# The context is taken away again the first time this WebGL call (arguments[0]) is made from
+# now on, just before it is made: while the graphics are made again after a restore.
+LOSE_AGAIN_DURING = """
+var method = arguments[0], call = WebGLRenderingContext.prototype[method];
+window.loss = GLctx.getExtension("WEBGL_lose_context");
+window.lostAgain = false;
+WebGLRenderingContext.prototype[method] = function () {
+  if (!window.lostAgain) {
+    window.lostAgain = true;
+    window.loss.loseContext();
+  }
+  return call.apply(this, arguments);
+};
+"""
 # Seen here, in all variants: a mean difference of 0.03 to 0.15 of 255 per channel and
 # 0.01 to 0.015 % of the pixels visibly different, along edges. Strips not joined give 0.14 %
 # visibly different; a wrong rotation or projection, or a mirrored or shifted texture, far
@@ -154,6 +168,34 @@ class SamePicture(EngineTest):
                 line = statistics_line(driver)
                 self.assertIsNotNone(line)
                 self.assertEqual(int(line.group(2)), frames())  # every frame counted
+
+    def test_a_context_lost_again_while_remade_waits_for_the_next_restore(self):
+        # A graphics process that fails twice, or a phone that puts the page in the
+        # background just then: lost during the rebuild, the status reads answer null, which
+        # is no verdict on the shaders. The run waits for the next restore and goes on.
+        for during in ("compileShader", "getShaderPrecisionFormat"):
+            with self.subTest(during=during):
+                start_held(self.driver, ["-out-of-tunnel"])
+                driver = self.driver
+                lost_line = driver.find_element("id", "lost")
+                wait_for(lambda: driver.execute_script("return window.frameCount") >= 3)
+                driver.execute_script(LOSE_AGAIN_DURING, during)
+                driver.execute_script("window.loss.loseContext()")
+                wait_for(lost_line.is_displayed)
+                driver.execute_script("window.loss.restoreContext()")
+                wait_for(lambda: driver.execute_script("return window.lostAgain"))
+                wait_for(lost_line.is_displayed)
+                time.sleep(0.5)
+                self.assertEqual((output(driver), driver.execute_script(
+                    "return !document.getElementById('end').disabled")), ("", True),
+                    "the run ended in the second loss")
+                driver.execute_script("window.loss.restoreContext()")
+                page = page_frame(driver)
+                self.assertFalse(lost_line.is_displayed())
+                self.assert_same_picture(page, ["-out-of-tunnel"],
+                                         driver.execute_script("return window.captureAt"))
+                driver.find_element("id", "end").click()
+                self.assertIsNotNone(statistics_line(driver))
 
     def test_a_context_never_given_back_leaves_the_run_to_end_and_a_way_to_start_again(self):
         start_held(self.driver, ["-out-of-tunnel"])

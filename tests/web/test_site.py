@@ -64,15 +64,18 @@ class Site(EngineTest):
                 "return fetch(document.querySelector('link[rel=apple-touch-icon]').href)"
                 ".then(function (response) { return response.status; })"), 200)
 
-            # The network gone: the page loads from what the first visit kept, and runs.
+            # The network gone: the page loads from what the first visit kept, and runs, by
+            # the folder's address and by its file's.
             server.stop()
-            open_page(driver, "?-out-of-tunnel", url=url)
-            self.assertTrue(wait_until(lambda: driver.execute_script(
-                "return SDL.startTime !== null"), timeout=10))
-            self.assertEqual(driver.execute_script("return demoArguments"), ["-out-of-tunnel"])
-            time.sleep(0.5)
-            driver.find_element("id", "end").click()
-            self.assertIsNotNone(statistics_line(driver))
+            for address in (url, url + "index.html"):
+                open_page(driver, "?-out-of-tunnel", url=address)
+                self.assertTrue(wait_until(lambda: driver.execute_script(
+                    "return SDL.startTime !== null"), timeout=10))
+                self.assertEqual(driver.execute_script("return demoArguments"),
+                                 ["-out-of-tunnel"])
+                time.sleep(0.5)
+                driver.find_element("id", "end").click()
+                self.assertIsNotNone(statistics_line(driver))
 
             # The next release published: one visit brings it in, the next shows it.
             shutil.rmtree(os.path.join(folder, "site-1.1.0"))

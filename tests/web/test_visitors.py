@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from browser import (EngineTest, browser, console_lines, only_in,  # noqa: E402
                      open_page, output, page_variant, press_escape, program_ready,
-                     statistics_line, tap, without_newer_css)
+                     statistics_line, tap, as_older_engines_read_it)
 from harness import wait_until  # noqa: E402
 
 # Counts the texture uploads of every WebGL context the page makes: one a frame while the
@@ -54,6 +54,21 @@ HOLD_PROGRAM = """<script>
 })();
 </script>"""
 
+# Browsers where the program cannot start: WebAssembly switched off (by a policy, or a
+# hardened mode), and its instantiation refused (as where memory for it is refused).
+NO_WEBASSEMBLY = "<script>delete window.WebAssembly;</script>"
+REFUSED_PROGRAM = """<script>
+WebAssembly.instantiate = WebAssembly.instantiateStreaming = function () {
+  return Promise.reject(new RangeError("out of memory for the program"));
+};
+</script>"""
+# The notice's loading line, whether its progress bar is there, and whether Start can be tapped.
+LOADING = """
+var loading = document.getElementById("loading");
+return [loading.textContent.replace(/\\s+/g, " ").trim(), loading.querySelector("progress") !== null,
+        !document.getElementById("start").disabled];
+"""
+
 
 def started(driver):
     """True once the demo has started SDL."""
@@ -90,10 +105,40 @@ class Layout(EngineTest):
             self.assertIsNotNone(line, output(driver))
             self.assertIn(line.group(0).strip(), console_lines(driver))
 
+    def test_an_older_engine_lays_the_page_out_as_a_newer_one(self):
+        # Safari before 15.4 (iPhones left on iOS 15) knows no dvh, aspect-ratio nor inset;
+        # in a window without bars that come and go, its layout is the newer one's.
+        older = page_variant(as_older_engines_read_it)
+        for size in [(1200, 700), (900, 520), (844, 390), (480, 800)]:
+            with self.subTest(size=size), browser(size=size) as driver:
+                layouts = []
+                for url in (None, older):
+                    open_page(driver, url=url, start=None)
+                    layouts.append(driver.execute_script(LAYOUT))
+                self.assertEqual(*[(round(layout["width"]), round(layout["height"]))
+                                   for layout in layouts])
+
+    def test_a_phone_held_sideways_gives_the_picture_its_whole_height(self):
+        # The bar beside the picture, not under it, End in it and in the window: also as
+        # Safari before 15.4 lays the page out.
+        for size in [(844, 390), (667, 375)]:
+            for url in (None, page_variant(as_older_engines_read_it)):
+                with self.subTest(size=size, newer_css=url is None), \
+                        browser(size=size) as driver:
+                    open_page(driver, url=url)
+                    layout = self.check_whole_picture(driver)
+                    self.assertGreaterEqual(layout["height"], 0.9 * layout["innerHeight"])
+                    self.assertLessEqual(layout["scrollHeight"], layout["innerHeight"])
+                    end = driver.execute_script(COVER)["end"]
+                    self.assertLessEqual(end["bottom"], layout["innerHeight"])
+                    self.assertLessEqual(end["right"], layout["innerWidth"])
+                    self.assertGreaterEqual(end["left"], layout["right"])
+                    driver.find_element("id", "end").click()
+                    self.assertIsNotNone(statistics_line(driver))
+
     def test_a_short_window_sees_the_whole_picture_without_scrolling(self):
-        # Also as Safari before 15.4 (iPhones left on iOS 15) lays the page out: it drops the
-        # declarations with dvh, aspect-ratio or inset.
-        for url in (None, page_variant(without_newer_css)):
+        # Also as Safari before 15.4 lays the page out.
+        for url in (None, page_variant(as_older_engines_read_it)):
             with self.subTest(newer_css=url is None), browser(size=(900, 520)) as driver:
                 open_page(driver, url=url, start=None)
                 cover = driver.execute_script(COVER)
@@ -106,9 +151,11 @@ class Layout(EngineTest):
                 self.assertEqual(driver.execute_script(
                     "return document.activeElement === canvas && "
                     "getComputedStyle(canvas).outlineStyle"), "none")
+                # End in the window, below the picture or, in a short wide one, beside it.
                 end = driver.execute_script(COVER)["end"]
                 self.assertLessEqual(end["bottom"], layout["innerHeight"])
-                self.assertGreaterEqual(end["top"], layout["bottom"])
+                self.assertTrue(end["top"] >= layout["bottom"] or end["left"] >= layout["right"],
+                                (end, layout))
                 driver.find_element("id", "end").click()
                 self.assertIsNotNone(statistics_line(driver))
 
@@ -156,6 +203,19 @@ class Warning(EngineTest):
             self.assertTrue(wait_until(lambda: started(driver), timeout=10))
             driver.find_element("id", "end").click()
             self.assertIsNotNone(statistics_line(driver), output(driver))
+
+    def test_where_the_program_cannot_start_the_notice_says_so_at_once(self):
+        for script, why in [(NO_WEBASSEMBLY, "wasm"), (REFUSED_PROGRAM, "out of memory")]:
+            with self.subTest(why=why), browser() as driver:
+                driver.get(page_variant(lambda text: text.replace("<head>", "<head>" + script, 1)))
+                loaded = time.monotonic()
+                self.assertTrue(wait_until(lambda: "cannot run" in driver.execute_script(LOADING)[0],
+                                           timeout=1.0), driver.execute_script(LOADING))
+                self.assertLess(time.monotonic() - loaded, 1.0)
+                line, progress, startable = driver.execute_script(LOADING)
+                self.assertTrue(line.startswith("The demo cannot run in this browser: "), line)
+                self.assertIn(why, line)
+                self.assertEqual((progress, startable), (False, False))
 
     @only_in(["chromium", "firefox"], "a way to ask for the system's reduced-motion setting")
     def test_reduced_motion_starts_with_still_colours_unless_chosen(self):

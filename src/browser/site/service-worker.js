@@ -23,12 +23,19 @@ self.addEventListener("activate", (event) => {
     .then(() => self.clients.claim()));
 });
 
+// The page by either of its addresses, the folder's and its file's, as the cache keeps it
+// under the folder's.
+function cachedAs(request) {
+  const url = new URL(request.url);
+  return url.pathname.endsWith("/index.html") ? new URL("./", url).href : request;
+}
+
 // The release's own files from the cache, the flags in the address notwithstanding;
 // anything else from the network.
 self.addEventListener("fetch", (event) => {
   if (event.request.method !== "GET") {
     return;
   }
-  event.respondWith(caches.match(event.request, { ignoreSearch: true })
+  event.respondWith(caches.match(cachedAs(event.request), { ignoreSearch: true })
     .then((cached) => cached || fetch(event.request)));
 });
