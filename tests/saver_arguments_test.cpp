@@ -84,6 +84,16 @@ TEST(IdleSeconds, SecondsAfterEitherFlagOrNoWait) {
   EXPECT_EQ(idle({"-out-of-tunnel", "--idle"}), std::nullopt);
 }
 
+TEST(WindowsSaverRequest, OnlyTheOrderToStartASaverIsSwallowed) {
+  constexpr unsigned kSystemCommand = 0x0112;  // WM_SYSCOMMAND
+  constexpr unsigned kKeyDown = 0x0100;        // WM_KEYDOWN
+  EXPECT_TRUE(IsScreenSaverCommand(kSystemCommand, 0xF140));  // SC_SCREENSAVE
+  EXPECT_TRUE(IsScreenSaverCommand(kSystemCommand, 0xF142));  // its low bits are the system's
+  EXPECT_FALSE(IsScreenSaverCommand(kSystemCommand, 0xF170));  // SC_MONITORPOWER goes on
+  EXPECT_FALSE(IsScreenSaverCommand(kSystemCommand, 0xF060));  // SC_CLOSE
+  EXPECT_FALSE(IsScreenSaverCommand(kKeyDown, 0xF140));
+}
+
 TEST(WindowsSaverRequest, EveryFormWindowsPasses) {
   using R = WindowsSaverRequest;
   EXPECT_EQ(Windows({}), std::make_tuple(R::kSettings, 0u));

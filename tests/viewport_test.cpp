@@ -68,6 +68,9 @@ TEST(Viewport, EachMonitorGetsItsOwnPictureNeverAcrossABezel) {
   // A monitor that reports no area gets no picture.
   EXPECT_EQ(fit({0, 0, 640, 480}, {{0, 0, 640, 480}, {640, 0, 640, 480}}),
             (Boxes{{0, 0, 640, 480}}));
+  // None reported, or none with an area: one picture over the desktop, not a black screen.
+  EXPECT_EQ(fit({-1280, 0, 1920, 1080}, {}), (Boxes{{880, 0, 1440, 1080}}));
+  EXPECT_EQ(fit({0, 0, 1920, 1080}, {{0, 0, 0, 1080}}), (Boxes{{240, 0, 1440, 1080}}));
 }
 
 }  // namespace

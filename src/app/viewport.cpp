@@ -39,5 +39,8 @@ std::vector<Viewport> FitEachMonitor(const ScreenRect& desktop,
                          desktop.bottom - monitor.bottom + fitted.y, fitted.width,
                          fitted.height});
   }
+  if (viewports.empty()) {
+    viewports.push_back(FitFourThree(desktop.right - desktop.left, desktop.bottom - desktop.top));
+  }
   return viewports;
 }

@@ -26,6 +26,7 @@ struct ScreenRect {
 Viewport FitFourThree(int windowWidth, int windowHeight);
 
 // One viewport a monitor, each the largest centred 4:3 rectangle of that monitor, for a
-// window that covers the whole desktop; monitors of no area get none.
+// window that covers the whole desktop; monitors of no area get none. Where no monitor has
+// an area (or none is reported), one picture over the whole desktop, not a black one.
 std::vector<Viewport> FitEachMonitor(const ScreenRect& desktop,
                                      std::span<const ScreenRect> monitors);

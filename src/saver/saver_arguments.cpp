@@ -120,6 +120,15 @@ std::optional<int> ReadIdleSeconds(int argc, const char* const argv[]) {
   return seconds.value_or(0) > 0 ? std::optional<int>(static_cast<int>(*seconds)) : std::nullopt;
 }
 
+bool IsScreenSaverCommand(unsigned message, std::uint64_t command) {
+  // Windows' numbers, so that this reads without its headers: WM_SYSCOMMAND, SC_SCREENSAVE,
+  // and the bits of a command that name it.
+  constexpr unsigned kSystemCommand = 0x0112;
+  constexpr std::uint64_t kStartScreenSaver = 0xF140;
+  constexpr std::uint64_t kCommandBits = 0xFFF0;
+  return message == kSystemCommand && (command & kCommandBits) == kStartScreenSaver;
+}
+
 WindowsSaverRequest ReadWindowsSaverRequest(int argc, const char* const argv[]) {
   constexpr WindowsSaverRequest kMalformed{WindowsSaverRequest::kMalformed, 0};
   if (argc < 2) {

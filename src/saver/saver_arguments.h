@@ -51,6 +51,11 @@ struct WindowsSaverRequest {
   std::uint64_t window;  // for kPreview, and kSettings' owner (0: none)
 };
 
+// True for Windows' order to start the screen saver (WM_SYSCOMMAND with SC_SCREENSAVE, the
+// low four bits of its command being the system's own), which a running saver swallows; its
+// monitor-power command and every other message are not.
+bool IsScreenSaverCommand(unsigned message, std::uint64_t command);
+
 // Windows' forms, its letters in either case: "/s", "/p 1234", "/p:1234", "/c", "/c:5678",
 // none; the dash may stand for the slash.
 WindowsSaverRequest ReadWindowsSaverRequest(int argc, const char* const argv[]);

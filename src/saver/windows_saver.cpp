@@ -35,13 +35,29 @@ void SetSdlVariable(const std::string& name, const std::string& value) {
   _putenv((name + "=" + value).c_str());
 }
 
-// Keeps the saver's window above every other and hides the mouse over it.
+// SDL's own window procedure, to which the saver's hands every message but one.
+WNDPROC sdlWindowProcedure = nullptr;
+
+// Swallows the system's order to start the screen saver, as Windows' own savers do: one
+// runs already, this one, and another (the one in the settings' preview, say) must not
+// start over it. The monitor's power commands, and everything else, go on to SDL, which lets
+// the system have them.
+LRESULT CALLBACK KeepTheOneSaver(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (IsScreenSaverCommand(message, static_cast<std::uint64_t>(wParam))) {
+    return 0;
+  }
+  return CallWindowProcW(sdlWindowProcedure, window, message, wParam, lParam);
+}
+
+// Keeps the saver's window above every other and the only saver, and hides the mouse over it.
 void TakeTheDesktop() {
   SDL_ShowCursor(SDL_DISABLE);
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWMInfo(&info) > 0) {
     SetWindowPos(info.window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    sdlWindowProcedure = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+        info.window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(KeepTheOneSaver)));
   }
 }
 
