@@ -100,10 +100,29 @@ int ShowOverDesktop() {
   return EndRun();
 }
 
+// Gives this thread the host window's DPI awareness, which Windows wants a child window to
+// share with its parent (the Screen Saver settings are not per-monitor aware, as this
+// program is). Looked up at run time: Windows before 10 has neither call, and there every
+// window of a process has its one awareness.
+void TakeHostsDpiAwareness(HWND host) {
+  using Context = HANDLE;  // a DPI_AWARENESS_CONTEXT
+  const HMODULE user = GetModuleHandleW(L"user32.dll");
+  // Through the type that matches any function, as the calls' own types differ from FARPROC's.
+  using AnyFunction = void (*)();
+  const auto windowContext = reinterpret_cast<Context(WINAPI*)(HWND)>(
+      reinterpret_cast<AnyFunction>(GetProcAddress(user, "GetWindowDpiAwarenessContext")));
+  const auto setThreadContext = reinterpret_cast<Context(WINAPI*)(Context)>(
+      reinterpret_cast<AnyFunction>(GetProcAddress(user, "SetThreadDpiAwarenessContext")));
+  if (windowContext != nullptr && setThreadContext != nullptr) {
+    setThreadContext(windowContext(host));
+  }
+}
+
 // A window of this process covering the host's client area: SDL draws only into windows
 // whose messages it can take, which another process's window is not. OpenGL on Windows
 // wants a device context of the window's own and no drawing over its neighbours.
 HWND CoverHostWindow(HWND host, const RECT& area) {
+  TakeHostsDpiAwareness(host);
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSW preview{};
   preview.style = CS_OWNDC;

@@ -318,13 +318,17 @@ class WhatTheUserGets(unittest.TestCase):
     def test_exe_and_saver_carry_their_icon_version_and_manifest(self):
         for program in (DEMO, SAVER):
             with self.subTest(program=os.path.basename(program)):
-                # Drawn at the monitors' own pixels, themed dialogs, made for Windows 7 to 11.
+                # Themed dialogs, made for Windows 7 to 11. The saver draws at the monitors'
+                # own pixels; the demo's window keeps, at 150 % and 200 %, the size a
+                # 640 x 480 window has at 100 %: Windows scales a program that says nothing.
                 manifest = ElementTree.fromstring(subprocess.run(
                     ["wrestool", "-x", "--raw", "--type=24", "--name=1", program],
                     capture_output=True, check=True).stdout)
                 found = {element.tag.rpartition("}")[2]: element for element in manifest.iter()}
-                self.assertEqual(found["dpiAwareness"].text.split(",")[0], "PerMonitorV2")
-                self.assertEqual(found["dpiAware"].text, "true/pm")
+                scaling = [found.get(tag).text if tag in found else None
+                           for tag in ("dpiAwareness", "dpiAware")]
+                self.assertEqual(scaling, ["PerMonitorV2, PerMonitor", "true/pm"]
+                                 if program == SAVER else [None, None])
                 self.assertEqual((found["assemblyIdentity"].get("name"),
                                   found["assemblyIdentity"].get("version")),
                                  ("Microsoft.Windows.Common-Controls", "6.0.0.0"))
