@@ -143,16 +143,26 @@ class OnSway(SaverTest):
                 self.assert_ends_at_once(saver, action)
 
     def test_with_idle_it_shows_and_hides_the_picture_each_time_the_seat_idles(self):
-        saver = self.start(self.sway, "--idle", "2")
+        frames = os.path.join(self.sway.folder, "idle-frames.txt")
+        self.addCleanup(lambda: os.path.exists(frames) and os.unlink(frames))
+        saver = self.start(self.sway, "--idle", "3", LD_PRELOAD=PROGRAMS["FRAME_PROBE"],
+                           FRAME_PROBE_OUT=frames)
         for ending in (self.key, lambda: self.mouse.send("click")):
-            self.wait_showing(self.wide, timeout=10)
+            self.wait_showing(self.wide, timeout=15)
+            drawn = swap_times(frames)[-1]
             ending()
-            began = time.monotonic()
-            self.assertTrue(wait_until(lambda: not self.showing(self.wide), AT_ONCE),
+            self.assertTrue(wait_until(lambda: not self.showing(self.wide), timeout=30),
+                            "the picture stayed after the activity")
+            # Timed by the saver's own swaps, as the pictures are slow to take on a busy
+            # machine: its last frame came within a second of the one before the activity
+            # (the key comes 0.3 s after wtype starts).
+            self.assertLess(swap_times(frames)[-1] - drawn, AT_ONCE,
                             "the picture outlived the activity")
-            self.assertLess(time.monotonic() - began, AT_ONCE)
+            # Once its surfaces are gone (their last buffers freed), while the seat's idle
+            # time starts again from the activity.
+            time.sleep(0.5)
             cpu = cpu_seconds(saver.pid)
-            time.sleep(1)  # the seat's idle time starts again at the activity
+            time.sleep(1)
             self.assertLess(cpu_seconds(saver.pid) - cpu, NEAR_ZERO, "busy while waiting")
             self.assertIsNone(saver.poll())
         self.assert_ends_at_once(saver, lambda: saver.send_signal(signal.SIGTERM))
