@@ -10,6 +10,8 @@ import xml.etree.ElementTree as ElementTree
 from harness import readme_commands
 
 BUILD = os.environ.get("PLASMA_BUILD_DIR", "build")
+# The Wayland saver is left out of a build without the Wayland libraries.
+WAYLAND_SAVER = os.environ.get("PLASMA_WAYLAND_SAVER_BUILT", "1") == "1"
 FLAGS = ["-no-moving-plasma", "-stupid-plasma-on", "-out-of-tunnel", "-fullscreen"]
 
 
@@ -31,10 +33,12 @@ class Install(unittest.TestCase):
             "applications/org.plasmatunnel.plasma_tunnel.desktop",
             "metainfo/org.plasmatunnel.plasma_tunnel.metainfo.xml",
             "icons/hicolor/scalable/apps/plasma-tunnel.svg", *icons,
-            "man/man6/plasma-tunnel.6", "man/man6/plasma-tunnel-saver.6",
+            "man/man6/plasma-tunnel.6",
+            *(["man/man6/plasma-tunnel-saver.6"] if WAYLAND_SAVER else []),
             "applications/screensavers/plasma-tunnel.desktop",
             "xscreensaver/config/plasma-tunnel.xml"]))
 
+    @unittest.skipUnless(WAYLAND_SAVER, "built without the Wayland libraries")
     def test_wayland_saver_goes_to_bin_under_the_name_its_manual_page_gives(self):
         self.assertTrue(os.access(os.path.join(self.prefix, "bin", "plasma-tunnel-saver"),
                                   os.X_OK))
