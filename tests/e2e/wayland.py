@@ -10,7 +10,6 @@ import shutil
 import signal
 import subprocess
 import tempfile
-import time
 
 import plasma_oracle
 from harness import colours, lit, png_pixels, wait_until
