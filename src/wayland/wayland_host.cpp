@@ -108,29 +108,30 @@ void OnFrameDone(void* data, wl_callback* callback, uint32_t) {
 }
 const wl_callback_listener kFrameListener{OnFrameDone};
 
-// Takes the size the compositor gives a surface; the first one lets it draw.
-void TakeSize(Output& output, uint32_t width, uint32_t height) {
+// Notes the size the compositor gives a surface, where it gives one (0: the surface's choice).
+void NoteSize(Output& output, int32_t width, int32_t height) {
   if (width > 0 && height > 0) {
-    output.width = static_cast<int>(width);
-    output.height = static_cast<int>(height);
+    output.width = width;
+    output.height = height;
   }
+}
+
+// Takes the size the compositor gives a surface; the first one lets it draw.
+void TakeSize(Output& output, int32_t width, int32_t height) {
+  NoteSize(output, width, height);
   output.due = output.due || output.eglWindow == nullptr;
 }
 
 void OnLayerConfigure(void* data, zwlr_layer_surface_v1* surface, uint32_t serial,
                       uint32_t width, uint32_t height) {
   zwlr_layer_surface_v1_ack_configure(surface, serial);
-  TakeSize(*static_cast<Output*>(data), width, height);
+  TakeSize(*static_cast<Output*>(data), static_cast<int32_t>(width), static_cast<int32_t>(height));
 }
 void OnLayerClosed(void* data, zwlr_layer_surface_v1*) { static_cast<Output*>(data)->closed = true; }
 const zwlr_layer_surface_v1_listener kLayerListener{OnLayerConfigure, OnLayerClosed};
 
 void OnWindowConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*) {
-  auto* output = static_cast<Output*>(data);
-  if (width > 0 && height > 0) {
-    output->width = width;
-    output->height = height;
-  }
+  NoteSize(*static_cast<Output*>(data), width, height);
 }
 void OnWindowClose(void* data, xdg_toplevel*) { static_cast<Output*>(data)->closed = true; }
 // Bound at the first version, which tells no bounds nor capabilities.
