@@ -3,14 +3,18 @@
 
 #include <SDL_opengl.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <span>
 #include <thread>
 
+#include "app/frame_pacing.h"
 #include "app/render_frame.h"
 #include "app/run_options.h"
 #include "app/statistics.h"
@@ -44,7 +48,16 @@ char allowScreenSaverSetting[] = "SDL_VIDEO_ALLOW_SCREENSAVER=1";
 
 // How this run treats the machine: set as SDL starts, read by every later step.
 RunManners manners = kDemoManners;
-// When the next frame of a paced run is due.
+// A paced run's first swaps' times, in microseconds: timed to judge whether they wait.
+std::array<double, 2 * kJudgedGaps + 1> judgedSwapsUs{};
+int judgedSwaps = 0;
+// Once judged: the display's refresh period where the swaps wait for it (0 where they do
+// not), and how many refreshes a frame lasts.
+double refreshPeriodUs = 0.0;
+int refreshesPerFrame = 1;
+// When the current frame started, in microseconds.
+double frameStartUs = 0.0;
+// Where the swaps do not wait: when the next frame is due.
 std::chrono::steady_clock::time_point nextFrameDue;
 // The run's clock and count, from the end of start-up to the shutdown.
 Uint32 startTicks = 0;
@@ -117,19 +130,64 @@ bool DrainEvents(Ending ending) {
   return quit;
 }
 
-// In a paced run, sleeps until the next frame is due. A frame that ran late is not caught
-// up: the next one is due a period after it.
-void KeepPace() {
-  if (manners.framePeriodUs == 0) {
-    return;
+// The steady clock's time, in microseconds.
+double NowUs() {
+  return std::chrono::duration<double, std::micro>(
+             std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Sleeps until this steady-clock time, in microseconds; gives the time it woke at.
+double SleepUntilUs(double wakeUs) {
+  const double now = NowUs();
+  if (wakeUs > now) {
+    std::this_thread::sleep_for(std::chrono::duration<double, std::micro>(wakeUs - now));
   }
+  return NowUs();
+}
+
+// Moves the deadline on to the next frame's: a period after the last frame's, or now for a
+// frame that ran late, which is not caught up. Without a period there is none.
+void AdvanceDeadline() {
   const auto now = std::chrono::steady_clock::now();
-  nextFrameDue += std::chrono::microseconds(manners.framePeriodUs);
-  if (nextFrameDue < now) {
-    nextFrameDue = now;
+  nextFrameDue = std::max(nextFrameDue + std::chrono::microseconds(manners.framePeriodUs), now);
+}
+
+// Times the run's first swaps: plain gaps, then gaps with a short sleep before each frame,
+// which a swap that waits for the display's next refresh takes out of its wait. Once both
+// are timed, judges whether the swaps wait, and at what period.
+void JudgeSwaps(double swappedUs) {
+  AdvanceDeadline();  // frames drawn fast while judged are slept off should the swaps not wait
+  judgedSwapsUs[static_cast<std::size_t>(judgedSwaps++)] = swappedUs;
+  const std::span<const double> timed(judgedSwapsUs);
+  const double plainGapUs = MedianGapUs(timed.first(std::min(judgedSwaps, kJudgedGaps + 1)));
+  if (judgedSwaps <= kJudgedGaps) {
     return;
   }
-  std::this_thread::sleep_until(nextFrameDue);
+  if (judgedSwaps < static_cast<int>(timed.size())) {
+    SleepUntilUs(swappedUs + JudgingSleepUs(plainGapUs));
+    return;
+  }
+  const double sleptGapUs = MedianGapUs(timed.last(kJudgedGaps + 1));
+  refreshPeriodUs = ReadRefreshPeriod(plainGapUs, sleptGapUs).value_or(0.0);
+  refreshesPerFrame = RefreshesPerFrame(refreshPeriodUs, manners.framePeriodUs);
+}
+
+// In a paced run, sleeps until the next frame may start: by whole refreshes where the swaps
+// wait for the display, by the deadline where they do not, barely while they are judged.
+void KeepPace() {
+  if (!manners.followDisplay) {
+    return;
+  }
+  const double swappedUs = NowUs();
+  if (judgedSwaps < static_cast<int>(judgedSwapsUs.size())) {
+    JudgeSwaps(swappedUs);
+  } else if (refreshPeriodUs > 0.0) {
+    SleepUntilUs(NextFrameStartUs(swappedUs, frameStartUs, refreshPeriodUs, refreshesPerFrame));
+  } else {
+    AdvanceDeadline();
+    std::this_thread::sleep_until(nextFrameDue);
+  }
+  frameStartUs = NowUs();
 }
 
 // Returns both image buffers to the heap, index map first, and forgets them.
@@ -173,7 +231,7 @@ bool BuildScene() {
 }  // namespace
 
 RunManners SaverManners(int framePeriodUs, bool printStatistics) {
-  return {framePeriodUs, true, true, printStatistics};
+  return {true, framePeriodUs, true, true, printStatistics};
 }
 
 RunWindow DemoWindow(bool fullScreen) {
@@ -203,7 +261,7 @@ bool StartClock(const RunManners& runManners) {
 
 bool OpenRun(const RunWindow& window) {
   const Uint32 videoFlags = kBaseVideoFlags | window.extraVideoFlags;
-  if (manners.framePeriodUs > 0) {
+  if (manners.followDisplay) {
     SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, 1);  // the display's pace, where it offers it
   }
   if (SDL_SetVideoMode(window.width, window.height, kWindowDepth, videoFlags) == nullptr) {
@@ -232,6 +290,10 @@ bool StartScene(int width, int height) {
   }
   reduceCameraAngles = manners.reduceAngles;
   travelAccumulator = 0;
+  judgedSwaps = 0;
+  refreshPeriodUs = 0.0;
+  refreshesPerFrame = 1;
+  frameStartUs = NowUs();
   nextFrameDue = std::chrono::steady_clock::now();
   startTicks = SDL_GetTicks();
   frames = 0;

@@ -30,15 +30,16 @@ struct RunWindow {
 // (draw as fast as the swaps go, keep the screen awake as SDL does, pass exact angles, say
 // how it went) or a saver's.
 struct RunManners {
-  int framePeriodUs;        // 0: no pacing; else vertical sync asked for and, where the
-                            // swaps do not wait, a sleep to each frame's deadline
+  bool followDisplay;       // vertical sync asked for, and frames paced: by whole refreshes
+                            // where the swaps wait for the display, else by the period
+  int framePeriodUs;        // the shortest frame asked for; 0: as fast as the display goes
   bool allowScreenBlanking; // the system's screen saver and monitor power stay the system's
   bool reduceAngles;        // growing camera angles reduced to a turn before they are floats
   bool printStatistics;     // the statistics line at the end
 };
 
 // The demo's manners: SDL's defaults, its exact angles and its statistics line.
-constexpr RunManners kDemoManners{0, false, false, true};
+constexpr RunManners kDemoManners{false, 0, false, false, true};
 // A saver's frame period where nothing else is asked: at most 60 frames a second.
 constexpr int kSaverFramePeriodUs = 1000000 / 60;
 
@@ -72,7 +73,7 @@ void FitViewport(int windowWidth, int windowHeight);
 void FitViewports(std::span<const Viewport> viewports);
 
 // Takes every waiting event, draws and counts one frame and, in a paced run, sleeps until
-// the next frame is due; true once an event has ended the run.
+// the next frame may start; true once an event has ended the run.
 bool RunFrame(Ending ending);
 
 // Frees the buffers, shuts SDL down and prints the statistics line where the run's manners

@@ -1,7 +1,7 @@
 // The demo as an xscreensaver hack: drawn into the window xscreensaver hands it (or the
 // root window, or a window of its own when started by hand), the picture kept 4:3 in the
 // middle of it and refitted when the window changes size. Like xscreensaver's own hacks it
-// sleeps between frames (its --delay, or the display's pace up to 60 a second), lets the
+// sleeps between frames (whole refreshes of the display, or its --delay), lets the
 // screen blank and the monitor power down, and keeps quiet in xscreensaver's log.
 // xscreensaver ends a hack with SIGTERM, which SDL turns into the close event that ends
 // every run.

@@ -15,6 +15,7 @@ from harness import (STILL_RING, STATISTICS, ProbeRecord, colours, cpu_seconds, 
 
 HACK = os.environ.get("PLASMA_HACK", "build-test/src/saver/plasma-tunnel-saver")
 HOST_WINDOW = os.environ.get("HOST_WINDOW", "build-test/tests/host-window")
+REFRESH_GRID = os.path.abspath(os.environ.get("REFRESH_GRID", "build-test/tests/librefresh_grid.so"))
 
 
 class ScreenSaverInfo(ctypes.Structure):
@@ -185,6 +186,37 @@ class Hack(unittest.TestCase):
                 # period; spinning to the deadline, a whole period of a core.
                 self.assertLess(cpu, max(1.5 * unpaced_cpu + 0.002, 0.5 / most),
                                 "%.1f ms a frame paced, %.1f unpaced" % (cpu * 1e3, unpaced_cpu * 1e3))
+
+    def refreshes_between_swaps(self, hz, *flags):
+        """Runs the hack on a display refreshing hz times a second, its swaps waiting for
+        the next refresh once it asks for vertical sync: the refreshes between its swaps,
+        from a second after its start (judging its swaps and settling take less)."""
+        record = os.path.join(self.enterContext(tempfile.TemporaryDirectory()), "swaps.txt")
+        hack = self.start(self.host(160, 120), "-no-moving-plasma", *flags, LD_PRELOAD=REFRESH_GRID,
+                          REFRESH_GRID_HZ=str(hz), REFRESH_GRID_OUT=record)
+        time.sleep(4)
+        hack.send_signal(signal.SIGTERM)
+        self.assertEqual(hack.wait(timeout=30), 0)
+        with open(record) as swaps:
+            times = [float(line) for line in swaps]
+        settled = [t for t in times if t > times[0] + 1e6]
+        return [(later - earlier) * hz / 1e6 for earlier, later in zip(settled, settled[1:])]
+
+    def test_where_swaps_wait_for_the_display_every_frame_lasts_the_same_whole_refreshes(self):
+        # A deadline of 1/60 s between refreshes of another rate makes frames alternate
+        # between two lengths; a frame must rather last the fewest whole refreshes that keep
+        # the rate at or under 75 a second (or its -delay), and with -delay 0 still wait for
+        # the display. Gaps are counted loosely: a loaded machine may miss a refresh.
+        for hz, flags, refreshes in [(60.02, (), 1), (75, (), 1), (144, (), 2), (120, (), 2),
+                                     (144, ("--delay", "0"), 1), (60, ("-delay", "50000"), 3)]:
+            with self.subTest(hz=hz, flags=flags):
+                gaps = self.refreshes_between_swaps(hz, *flags)
+                uneven = [gap for gap in gaps if abs(gap - refreshes) > 0.5]
+                self.assertGreater(len(gaps), 2.5 * hz / refreshes * 0.9)
+                self.assertLessEqual(len(uneven), len(gaps) // 20,
+                                     "%d of %d gaps not %d refreshes: %s" % (
+                                         len(uneven), len(gaps), refreshes,
+                                         ", ".join("%.2f" % gap for gap in uneven[:12])))
 
     def test_angles_grown_all_night_reach_opengl_reduced_to_a_turn(self):
         # Ten hours, 2^31 ms and nearly 2^32 ms into a run, a float holds t / 7 degrees

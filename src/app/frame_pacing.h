@@ -1,0 +1,41 @@
+// A saver's pace, reckoned without a clock of its own: from the times its swaps returned.
+// Where the swaps wait for the display, frames last whole refreshes; where they do not, a
+// deadline a period after the last frame keeps the pace.
+#pragma once
+
+#include <optional>
+#include <span>
+
+// Swaps timed to judge whether they wait: this many gaps without a sleep, then as many with
+// a sleep before each frame.
+constexpr int kJudgedGaps = 10;
+
+// Where frames last whole refreshes, they may come this much faster than the period asks:
+// at the savers' 60 a second, up to 75 (a 75 Hz display is drawn at every refresh, a 144 Hz
+// one at every other).
+constexpr double kRefreshRateSlack = 1.25;
+
+// The middle of the gaps between these swap times, all in microseconds; 0 for fewer than
+// two times.
+double MedianGapUs(std::span<const double> swapTimesUs);
+
+// The sleep before each frame while the second half of the gaps is timed: a quarter of the
+// plain gap, which a swap that waits for the next refresh takes out of its own wait.
+double JudgingSleepUs(double plainGapUs);
+
+// The display's refresh period where the swaps waited for it: the plain gap, when the sleep
+// before each frame left the gap as it was. Nothing where the sleep made the gap longer:
+// the swaps do not wait.
+std::optional<double> ReadRefreshPeriod(double plainGapUs, double sleptGapUs);
+
+// How many whole refreshes each frame lasts: the fewest that keep the rate within
+// kRefreshRateSlack of one frame a period, allowing the display to run a little fast. One
+// for a period of 0, where no pace is asked.
+int RefreshesPerFrame(double refreshPeriodUs, int framePeriodUs);
+
+// When the next frame may start, its swap having returned at swappedUs on a refresh and the
+// last frame having started at lastStartUs: an eighth of a refresh into the last refresh
+// before the one it is shown at, so that its swap waits the rest of the way; never sooner
+// than three quarters of its refreshes after the last start, should the swaps stop waiting.
+double NextFrameStartUs(double swappedUs, double lastStartUs, double refreshPeriodUs,
+                        int refreshes);
