@@ -2,16 +2,19 @@
 // until a key, a button, a touch or a real move of the pointer; or, with --idle, each time
 // the seat has been idle that long, for as long as the process lives. A desktop's idle tool
 // starts and kills it; SIGTERM and SIGINT end it at once. Paced by the compositor's frame
-// callbacks and the --delay deadline, it draws nothing for outputs nobody sees, and never
-// holds off the compositor's own blanking, power-off or lock.
+// callbacks, each frame lasting whole refreshes (as many as keep near the --delay rate), it
+// draws nothing for outputs nobody sees, and never holds off the compositor's own blanking,
+// power-off or lock.
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <optional>
 
+#include "app/frame_pacing.h"
 #include "app/run.h"
 #include "app/run_options.h"
 #include "saver/saver_arguments.h"
@@ -50,12 +53,54 @@ std::optional<timespec> WaitBefore(Clock::time_point due) {
                   static_cast<long>(left.count() % kNanosecondsPerSecond)};
 }
 
+// A steady-clock time in microseconds, as the pace is reckoned.
+double InMicroseconds(Clock::time_point time) {
+  return std::chrono::duration<double, std::micro>(time.time_since_epoch()).count();
+}
+
+// The compositor's refreshes as a showing learns them: the times its first frames were asked
+// for, each drawn at once, give the refresh period; then each frame lasts whole refreshes.
+struct RefreshPace {
+  std::array<double, kJudgedGaps + 1> askedUs{};
+  int timed = 0;
+  double refreshUs = 0.0;
+  int refreshes = 1;
+  double lastStartUs = 0.0;
+};
+
+// When the frame the compositor asked for at askedUs may be drawn: at once while the
+// refreshes are timed, else so that it lasts the pace's whole refreshes.
+Clock::time_point FrameStart(const RefreshPace& pace, Clock::time_point asked) {
+  if (pace.timed <= kJudgedGaps) {
+    return asked;
+  }
+  const double startUs = NextFrameStartUs(InMicroseconds(asked), pace.lastStartUs,
+                                          pace.refreshUs, pace.refreshes);
+  return asked + std::chrono::duration_cast<Clock::duration>(
+                     std::chrono::duration<double, std::micro>(startUs - InMicroseconds(asked)));
+}
+
+// Notes a frame drawn now, asked for at askedUs; once enough are timed, sets the pace.
+void NoteFrame(RefreshPace& pace, Clock::time_point asked, int framePeriodUs) {
+  pace.lastStartUs = InMicroseconds(Clock::now());
+  if (pace.timed > kJudgedGaps) {
+    return;
+  }
+  pace.askedUs[static_cast<std::size_t>(pace.timed++)] = InMicroseconds(asked);
+  if (pace.timed > kJudgedGaps) {
+    pace.refreshUs = MedianGapUs(pace.askedUs);
+    pace.refreshes = RefreshesPerFrame(pace.refreshUs, framePeriodUs);
+  }
+}
+
 // Covers the outputs and draws on them until the showing ends: true for an ending that
 // leaves the process waiting for the next idle time (activity, the seat in use again, the
 // compositor closing our surfaces), false for one that ends the process (a signal, the
 // compositor gone).
 bool Show(int signalFd, int framePeriodUs) {
   CoverOutputs();
+  RefreshPace pace;
+  std::optional<Clock::time_point> asked;  // when a surface was last asked for a frame
   Clock::time_point due = Clock::now();
   for (;;) {
     const std::optional<timespec> wait = WaitBefore(due);
@@ -71,10 +116,18 @@ bool Show(int signalFd, int framePeriodUs) {
       return true;
     }
     const Clock::time_point now = Clock::now();
-    if (now >= due && AnyOutputDue()) {
+    if (!AnyOutputDue()) {
+      asked.reset();
+      continue;
+    }
+    if (!asked) {
+      asked = now;
+      due = FrameStart(pace, now);
+    }
+    if (now >= due) {
       DrawDueOutputs();
-      // As the other savers keep pace: a frame that ran late is not caught up.
-      due = std::max(due + std::chrono::microseconds(framePeriodUs), now);
+      NoteFrame(pace, *asked, framePeriodUs);
+      asked.reset();
     }
   }
 }

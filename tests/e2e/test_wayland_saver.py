@@ -223,6 +223,40 @@ class OnSway(SaverTest):
         self.assert_ends_at_once(saver, sway.process.kill)
 
 
+class OnFastSway(SaverTest):
+    """Headless sway with one small output refreshing 144 times a second."""
+
+    REFRESH_HZ = 144
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sway = Sway(USER)
+        cls.addClassCleanup(cls.sway.stop)
+        [output] = cls.sway.outputs()
+        cls.sway.swaymsg("output", output, "mode", "320x240@%dHz" % cls.REFRESH_HZ)
+
+    def refreshes_between_frames(self):
+        """The refreshes between the saver's frames, from a second after its start."""
+        frames = os.path.join(self.sway.folder, "frames.txt")
+        saver = self.start(self.sway, "-no-moving-plasma",
+                           LD_PRELOAD=PROGRAMS["FRAME_PROBE"], FRAME_PROBE_OUT=frames)
+        time.sleep(4)
+        self.assert_ends_at_once(saver, lambda: saver.send_signal(signal.SIGTERM))
+        swaps = swap_times(frames)
+        settled = [at for at in swaps if at > swaps[0] + 1]
+        return [(later - earlier) * self.REFRESH_HZ for earlier, later in zip(settled, settled[1:])]
+
+    def test_every_frame_lasts_the_same_whole_refreshes(self):
+        # A 1/60 s deadline between refreshes 1/144 s apart makes frames alternate between
+        # two and three refreshes; at most 75 a second, every frame lasts two. Counted
+        # loosely: a loaded compositor may miss a refresh.
+        gaps = self.refreshes_between_frames()
+        uneven = [gap for gap in gaps if abs(gap - 2) > 0.5]
+        self.assertGreater(len(gaps), 2.5 * self.REFRESH_HZ / 2 * 0.8)
+        self.assertLessEqual(len(uneven), len(gaps) // 20, "%d of %d gaps not 2 refreshes: %s" % (
+            len(uneven), len(gaps), ", ".join("%.2f" % gap for gap in uneven[:12])))
+
+
 class OnWeston(SaverTest):
     """weston, headless: no layer shell, its own idle time, and a shell that offers windows
     no role at all."""
