@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <span>
 #include <vector>
 
 #include "app/frame_pacing.h"
@@ -10,11 +11,12 @@ constexpr int kSaverPeriodUs = 1000000 / 60;
 
 double RefreshUs(double hz) { return 1e6 / hz; }
 
-// Swap times a gap apart, the first gap stretched as a first frame's is.
-std::vector<double> Swaps(double gapUs, double firstGapUs) {
+// The times of the swaps judged: the first gap stretched as a first frame's is, then gaps
+// after a frame drawn at once and after one slept before, in turn.
+std::vector<double> JudgedSwaps(double firstGapUs, double plainGapUs, double sleptGapUs) {
   std::vector<double> times{0.0, firstGapUs};
-  while (times.size() < kJudgedGaps + 1) {
-    times.push_back(times.back() + gapUs);
+  while (times.size() < kJudgedSwaps) {
+    times.push_back(times.back() + (times.size() % 2 == 0 ? sleptGapUs : plainGapUs));
   }
   return times;
 }
@@ -39,16 +41,28 @@ TEST(FramePacing, FramesLastTheFewestWholeRefreshesWithinAQuarterOfThePeriodsRat
 
 TEST(FramePacing, SwapsWaitWhereASleepBeforeThemLeavesTheirGap) {
   const double refresh = RefreshUs(144);
-  const double plain = MedianGapUs(Swaps(refresh, 5 * refresh));
-  EXPECT_DOUBLE_EQ(plain, refresh);
-  EXPECT_DOUBLE_EQ(ReadRefreshPeriod(plain, MedianGapUs(Swaps(refresh, refresh))).value_or(0.0),
-                   refresh);
-  // Swaps that return once drawn: the sleep adds to every gap.
+  const std::vector<double> waited = JudgedSwaps(5 * refresh, refresh, refresh);
+  EXPECT_NEAR(ReadRefreshPeriod(waited).value_or(0.0), refresh, 1e-6);
+  EXPECT_NEAR(MedianGapUs(waited), refresh, 1e-6);
+  // The sleep goes before every other frame: a quarter of the plain gaps' middle so far.
+  const std::span<const double> times(waited);
+  EXPECT_EQ(JudgingSleepUs(times.first(1)), 0.0);
+  EXPECT_EQ(JudgingSleepUs(times.first(3)), 0.0);
+  EXPECT_NEAR(JudgingSleepUs(times.first(6)), refresh / 4, 1e-6);
+  // Swaps that return once drawn: the sleep adds to the gaps after it, or half of it does.
   const double drawn = 3000.0;
-  const double slept = MedianGapUs(Swaps(drawn + JudgingSleepUs(drawn), drawn));
-  EXPECT_EQ(ReadRefreshPeriod(drawn, slept), std::nullopt);
-  EXPECT_EQ(ReadRefreshPeriod(0.0, 0.0), std::nullopt);
-  EXPECT_EQ(MedianGapUs(std::vector<double>{5.0}), 0.0);
+  EXPECT_EQ(ReadRefreshPeriod(JudgedSwaps(drawn, drawn, drawn + drawn / 4)), std::nullopt);
+  EXPECT_EQ(ReadRefreshPeriod(JudgedSwaps(drawn, drawn, drawn + drawn / 8)), std::nullopt);
+  EXPECT_NEAR(ReadRefreshPeriod(JudgedSwaps(drawn, drawn, drawn + drawn / 9)).value_or(0.0), drawn,
+              1e-6);
+  // A busy machine's: the slept gaps no longer than the plain ones, all of them scattered.
+  std::vector<double> busy{0.0};
+  for (const double gap : {2000, 3000, 9000, 3100, 2100, 2900, 8800, 3000, 2050, 3050,
+                           9500, 2950, 2000, 3000, 7000, 3100, 4000, 2900, 2100, 3000}) {
+    busy.push_back(busy.back() + gap);
+  }
+  EXPECT_EQ(ReadRefreshPeriod(busy), std::nullopt);
+  EXPECT_EQ(ReadRefreshPeriod(std::vector<double>{5.0}), std::nullopt);
 }
 
 TEST(FramePacing, AFrameStartsAnEighthIntoTheRefreshBeforeItsOwnNeverSoonerThanItsShare) {

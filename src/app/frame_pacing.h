@@ -6,9 +6,10 @@
 #include <optional>
 #include <span>
 
-// Swaps timed to judge whether they wait: this many gaps without a sleep, then as many with
-// a sleep before each frame.
+// Swaps timed to judge whether they wait: this many gaps as fast as they go, and as many
+// with a short sleep before the frame, taken in turn.
 constexpr int kJudgedGaps = 10;
+constexpr int kJudgedSwaps = 2 * kJudgedGaps + 1;
 
 // Where frames last whole refreshes, they may come this much faster than the period asks:
 // at the savers' 60 a second, up to 75 (a 75 Hz display is drawn at every refresh, a 144 Hz
@@ -19,14 +20,16 @@ constexpr double kRefreshRateSlack = 1.25;
 // two times.
 double MedianGapUs(std::span<const double> swapTimesUs);
 
-// The sleep before each frame while the second half of the gaps is timed: a quarter of the
-// plain gap, which a swap that waits for the next refresh takes out of its own wait.
-double JudgingSleepUs(double plainGapUs);
+// The sleep before the next frame while the swaps are judged, given the times of those
+// swapped so far: after every other swap, a quarter of the middle plain gap, which a swap
+// that waits for the next refresh takes out of its own wait; else none.
+double JudgingSleepUs(std::span<const double> swapTimesUs);
 
-// The display's refresh period where the swaps waited for it: the plain gap, when the sleep
-// before each frame left the gap as it was. Nothing where the sleep made the gap longer:
-// the swaps do not wait.
-std::optional<double> ReadRefreshPeriod(double plainGapUs, double sleptGapUs);
+// The display's refresh period where the kJudgedSwaps swaps timed waited for it: the middle
+// plain gap, where the sleeps left the gaps after them as they were and most gaps sit on one
+// grid. Nothing where the sleeps made those gaps longer (the swaps do not wait) or the gaps
+// scatter (a busy machine, which cannot tell).
+std::optional<double> ReadRefreshPeriod(std::span<const double> swapTimesUs);
 
 // How many whole refreshes each frame lasts: the fewest that keep the rate within
 // kRefreshRateSlack of one frame a period, allowing the display to run a little fast. One

@@ -49,7 +49,7 @@ char allowScreenSaverSetting[] = "SDL_VIDEO_ALLOW_SCREENSAVER=1";
 // How this run treats the machine: set as SDL starts, read by every later step.
 RunManners manners = kDemoManners;
 // A paced run's first swaps' times, in microseconds: timed to judge whether they wait.
-std::array<double, 2 * kJudgedGaps + 1> judgedSwapsUs{};
+std::array<double, kJudgedSwaps> judgedSwapsUs{};
 int judgedSwaps = 0;
 // Once judged: the display's refresh period where the swaps wait for it (0 where they do
 // not), and how many refreshes a frame lasts.
@@ -57,8 +57,8 @@ double refreshPeriodUs = 0.0;
 int refreshesPerFrame = 1;
 // When the current frame started, in microseconds.
 double frameStartUs = 0.0;
-// Where the swaps do not wait: when the next frame is due.
-std::chrono::steady_clock::time_point nextFrameDue;
+// Where the swaps do not wait: when the next frame is due, in microseconds.
+double nextFrameDueUs = 0.0;
 // The run's clock and count, from the end of start-up to the shutdown.
 Uint32 startTicks = 0;
 Uint32 frames = 0;
@@ -136,39 +136,32 @@ double NowUs() {
              std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Sleeps until this steady-clock time, in microseconds; gives the time it woke at.
-double SleepUntilUs(double wakeUs) {
+// Sleeps until this steady-clock time, in microseconds.
+void SleepUntilUs(double wakeUs) {
   const double now = NowUs();
   if (wakeUs > now) {
     std::this_thread::sleep_for(std::chrono::duration<double, std::micro>(wakeUs - now));
   }
-  return NowUs();
 }
 
 // Moves the deadline on to the next frame's: a period after the last frame's, or now for a
 // frame that ran late, which is not caught up. Without a period there is none.
 void AdvanceDeadline() {
-  const auto now = std::chrono::steady_clock::now();
-  nextFrameDue = std::max(nextFrameDue + std::chrono::microseconds(manners.framePeriodUs), now);
+  nextFrameDueUs = std::max(nextFrameDueUs + manners.framePeriodUs, NowUs());
 }
 
-// Times the run's first swaps: plain gaps, then gaps with a short sleep before each frame,
-// which a swap that waits for the display's next refresh takes out of its wait. Once both
-// are timed, judges whether the swaps wait, and at what period.
+// Times the run's first swaps, with a short sleep before every other frame, which a swap
+// that waits for the display's next refresh takes out of its wait. Once all are timed,
+// judges whether the swaps wait, and at what period.
 void JudgeSwaps(double swappedUs) {
   AdvanceDeadline();  // frames drawn fast while judged are slept off should the swaps not wait
   judgedSwapsUs[static_cast<std::size_t>(judgedSwaps++)] = swappedUs;
-  const std::span<const double> timed(judgedSwapsUs);
-  const double plainGapUs = MedianGapUs(timed.first(std::min(judgedSwaps, kJudgedGaps + 1)));
-  if (judgedSwaps <= kJudgedGaps) {
+  const std::span<const double> timed(judgedSwapsUs.data(), static_cast<std::size_t>(judgedSwaps));
+  if (judgedSwaps < kJudgedSwaps) {
+    SleepUntilUs(swappedUs + JudgingSleepUs(timed));
     return;
   }
-  if (judgedSwaps < static_cast<int>(timed.size())) {
-    SleepUntilUs(swappedUs + JudgingSleepUs(plainGapUs));
-    return;
-  }
-  const double sleptGapUs = MedianGapUs(timed.last(kJudgedGaps + 1));
-  refreshPeriodUs = ReadRefreshPeriod(plainGapUs, sleptGapUs).value_or(0.0);
+  refreshPeriodUs = ReadRefreshPeriod(timed).value_or(0.0);
   refreshesPerFrame = RefreshesPerFrame(refreshPeriodUs, manners.framePeriodUs);
 }
 
@@ -179,13 +172,13 @@ void KeepPace() {
     return;
   }
   const double swappedUs = NowUs();
-  if (judgedSwaps < static_cast<int>(judgedSwapsUs.size())) {
+  if (judgedSwaps < kJudgedSwaps) {
     JudgeSwaps(swappedUs);
   } else if (refreshPeriodUs > 0.0) {
     SleepUntilUs(NextFrameStartUs(swappedUs, frameStartUs, refreshPeriodUs, refreshesPerFrame));
   } else {
     AdvanceDeadline();
-    std::this_thread::sleep_until(nextFrameDue);
+    SleepUntilUs(nextFrameDueUs);
   }
   frameStartUs = NowUs();
 }
@@ -294,7 +287,7 @@ bool StartScene(int width, int height) {
   refreshPeriodUs = 0.0;
   refreshesPerFrame = 1;
   frameStartUs = NowUs();
-  nextFrameDue = std::chrono::steady_clock::now();
+  nextFrameDueUs = frameStartUs;
   startTicks = SDL_GetTicks();
   frames = 0;
   mouseSeen = false;

@@ -18,6 +18,15 @@ HOST_WINDOW = os.environ.get("HOST_WINDOW", "build-test/tests/host-window")
 REFRESH_GRID = os.path.abspath(os.environ.get("REFRESH_GRID", "build-test/tests/librefresh_grid.so"))
 
 
+def ahead_of_other_work():
+    """Raises a child's priority where the test may (as root): on a loaded machine the
+    scheduler alone makes a program miss refreshes 1/144 s apart, whatever its pacing."""
+    try:
+        os.nice(-10)
+    except PermissionError:
+        pass
+
+
 class ScreenSaverInfo(ctypes.Structure):
     """What the MIT-SCREEN-SAVER extension tells of the server's own screen saver."""
     _fields_ = [("window", ctypes.c_ulong), ("state", ctypes.c_int), ("kind", ctypes.c_int),
@@ -89,9 +98,10 @@ class Hack(unittest.TestCase):
     def setUp(self):
         self.env = demo_env(self.enterContext(virtual_display()))
 
-    def start(self, host, *flags, **variables):
+    def start(self, host, *flags, ahead=False, **variables):
         hack = subprocess.Popen([HACK, "-window-id", host.id, *flags],
                                 env=dict(self.env, **variables),
+                                preexec_fn=ahead_of_other_work if ahead else None,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.addCleanup(lambda: hack.poll() is None and hack.kill())
         return hack
@@ -188,12 +198,13 @@ class Hack(unittest.TestCase):
                                 "%.1f ms a frame paced, %.1f unpaced" % (cpu * 1e3, unpaced_cpu * 1e3))
 
     def refreshes_between_swaps(self, hz, *flags):
-        """Runs the hack on a display refreshing hz times a second, its swaps waiting for
-        the next refresh once it asks for vertical sync: the refreshes between its swaps,
-        from a second after its start (judging its swaps and settling take less)."""
+        """Runs the hack, ahead of other work, on a display refreshing hz times a second, its
+        swaps waiting for the next refresh once it asks for vertical sync: the refreshes
+        between its swaps, from a second after its start (judging its swaps and settling
+        take less)."""
         record = os.path.join(self.enterContext(tempfile.TemporaryDirectory()), "swaps.txt")
-        hack = self.start(self.host(160, 120), "-no-moving-plasma", *flags, LD_PRELOAD=REFRESH_GRID,
-                          REFRESH_GRID_HZ=str(hz), REFRESH_GRID_OUT=record)
+        hack = self.start(self.host(160, 120), "-no-moving-plasma", *flags, ahead=True,
+                          LD_PRELOAD=REFRESH_GRID, REFRESH_GRID_HZ=str(hz), REFRESH_GRID_OUT=record)
         time.sleep(4)
         hack.send_signal(signal.SIGTERM)
         self.assertEqual(hack.wait(timeout=30), 0)
