@@ -235,6 +235,20 @@ def percentile(values, share):
     return ordered[min(len(ordered) - 1, int(share * len(ordered)))]
 
 
+@contextlib.contextmanager
+def ahead_of_other_work():
+    """Programs started inside run ahead of the machine's other work, where the test may
+    raise them (as root): on a loaded machine the scheduler alone makes a program miss
+    refreshes 1/144 s apart, whatever its pacing."""
+    before = os.getpriority(os.PRIO_PROCESS, 0)
+    with contextlib.suppress(PermissionError):
+        os.setpriority(os.PRIO_PROCESS, 0, before - 10)
+    try:
+        yield
+    finally:
+        os.setpriority(os.PRIO_PROCESS, 0, before)
+
+
 def wait_until(condition, timeout=60):
     """Whether condition() came true within timeout seconds."""
     deadline = time.monotonic() + timeout

@@ -10,21 +10,13 @@ import time
 import unittest
 
 import motion_oracle
-from harness import (STILL_RING, STATISTICS, ProbeRecord, colours, cpu_seconds, demo_env, lit,
-                     lit_box, probe_vars, ring_box, virtual_display, wait_until, window_pixels)
+from harness import (STILL_RING, STATISTICS, ProbeRecord, ahead_of_other_work, colours,
+                     cpu_seconds, demo_env, lit, lit_box, probe_vars, ring_box, virtual_display,
+                     wait_until, window_pixels)
 
 HACK = os.environ.get("PLASMA_HACK", "build-test/src/saver/plasma-tunnel-saver")
 HOST_WINDOW = os.environ.get("HOST_WINDOW", "build-test/tests/host-window")
 REFRESH_GRID = os.path.abspath(os.environ.get("REFRESH_GRID", "build-test/tests/librefresh_grid.so"))
-
-
-def ahead_of_other_work():
-    """Raises a child's priority where the test may (as root): on a loaded machine the
-    scheduler alone makes a program miss refreshes 1/144 s apart, whatever its pacing."""
-    try:
-        os.nice(-10)
-    except PermissionError:
-        pass
 
 
 class ScreenSaverInfo(ctypes.Structure):
@@ -98,10 +90,9 @@ class Hack(unittest.TestCase):
     def setUp(self):
         self.env = demo_env(self.enterContext(virtual_display()))
 
-    def start(self, host, *flags, ahead=False, **variables):
+    def start(self, host, *flags, **variables):
         hack = subprocess.Popen([HACK, "-window-id", host.id, *flags],
                                 env=dict(self.env, **variables),
-                                preexec_fn=ahead_of_other_work if ahead else None,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.addCleanup(lambda: hack.poll() is None and hack.kill())
         return hack
@@ -203,8 +194,10 @@ class Hack(unittest.TestCase):
         between its swaps, from a second after its start (judging its swaps and settling
         take less)."""
         record = os.path.join(self.enterContext(tempfile.TemporaryDirectory()), "swaps.txt")
-        hack = self.start(self.host(160, 120), "-no-moving-plasma", *flags, ahead=True,
-                          LD_PRELOAD=REFRESH_GRID, REFRESH_GRID_HZ=str(hz), REFRESH_GRID_OUT=record)
+        host = self.host(160, 120)
+        with ahead_of_other_work():
+            hack = self.start(host, "-no-moving-plasma", *flags, LD_PRELOAD=REFRESH_GRID,
+                              REFRESH_GRID_HZ=str(hz), REFRESH_GRID_OUT=record)
         time.sleep(4)
         hack.send_signal(signal.SIGTERM)
         self.assertEqual(hack.wait(timeout=30), 0)

@@ -3,15 +3,17 @@ with outputs of two shapes and two scales, a sway nested in it whose outputs can
 unplugged, swayidle, weston (no layer shell; its own idle powers the output off), GNOME's
 mutter, and a compositor that gives the saver no way to cover an output."""
 
+import contextlib
 import os
 import signal
 import subprocess
+import threading
 import time
 import unittest
 
 import plasma_oracle
-from harness import (STILL_RING, colours, cpu_seconds, four_three, lit, lit_box, png_pixels,
-                     ring_box, wait_until)
+from harness import (STILL_RING, ahead_of_other_work, colours, cpu_seconds, four_three, lit,
+                     lit_box, png_pixels, ring_box, wait_until)
 from wayland import Compositor, Pointer, Sway, ordinary_user, programs_for, shows_tunnel
 
 # How soon the saver must be gone, or its picture, after what ends it.
@@ -109,6 +111,26 @@ class OnSway(SaverTest):
         for output in outputs:
             self.assertTrue(wait_until(lambda: self.showing(output, compositor), timeout), output)
 
+    @contextlib.contextmanager
+    def seat_in_use(self):
+        """Keeps the seat in use until the block ends: the pointer going a pixel to and fro,
+        which no showing takes for a real move."""
+        done = threading.Event()
+
+        def nudge():
+            step = 1
+            while not done.wait(0.3):
+                self.mouse.send("move %d 0" % step)
+                step = -step
+
+        worker = threading.Thread(target=nudge)
+        worker.start()
+        try:
+            yield
+        finally:
+            done.set()
+            worker.join()
+
     def key(self):
         # The seat has no keyboard until wtype's appears: the saver takes it first.
         self.sway.run("wtype", "-s", "300", "-k", "a")
@@ -151,8 +173,11 @@ class OnSway(SaverTest):
             self.wait_showing(self.wide, timeout=15)
             drawn = swap_times(frames)[-1]
             ending()
-            self.assertTrue(wait_until(lambda: not self.showing(self.wide), timeout=30),
-                            "the picture stayed after the activity")
+            # The seat kept in use while the pictures are taken, slowly on a busy machine:
+            # idle again for the three seconds, the saver would rightly show once more.
+            with self.seat_in_use():
+                self.assertTrue(wait_until(lambda: not self.showing(self.wide), timeout=30),
+                                "the picture stayed after the activity")
             # Timed by the saver's own swaps, as the pictures are slow to take on a busy
             # machine: its last frame came within a second of the one before the activity
             # (the key comes 0.3 s after wtype starts).
@@ -224,13 +249,15 @@ class OnSway(SaverTest):
 
 
 class OnFastSway(SaverTest):
-    """Headless sway with one small output refreshing 144 times a second."""
+    """Headless sway with one small output refreshing 144 times a second, run with the saver
+    ahead of the machine's other work."""
 
     REFRESH_HZ = 144
 
     @classmethod
     def setUpClass(cls):
-        cls.sway = Sway(USER)
+        with ahead_of_other_work():
+            cls.sway = Sway(USER)
         cls.addClassCleanup(cls.sway.stop)
         [output] = cls.sway.outputs()
         cls.sway.swaymsg("output", output, "mode", "320x240@%dHz" % cls.REFRESH_HZ)
@@ -238,8 +265,9 @@ class OnFastSway(SaverTest):
     def refreshes_between_frames(self):
         """The refreshes between the saver's frames, from a second after its start."""
         frames = os.path.join(self.sway.folder, "frames.txt")
-        saver = self.start(self.sway, "-no-moving-plasma",
-                           LD_PRELOAD=PROGRAMS["FRAME_PROBE"], FRAME_PROBE_OUT=frames)
+        with ahead_of_other_work():
+            saver = self.start(self.sway, "-no-moving-plasma",
+                               LD_PRELOAD=PROGRAMS["FRAME_PROBE"], FRAME_PROBE_OUT=frames)
         time.sleep(4)
         self.assert_ends_at_once(saver, lambda: saver.send_signal(signal.SIGTERM))
         swaps = swap_times(frames)
