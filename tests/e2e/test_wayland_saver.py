@@ -5,8 +5,10 @@ mutter, and a compositor that gives the saver no way to cover an output."""
 
 import contextlib
 import os
+import re
 import signal
 import subprocess
+import tempfile
 import threading
 import time
 import unittest
@@ -290,8 +292,16 @@ class OnWeston(SaverTest):
     no role at all."""
 
     def weston(self, *flags):
+        # Without its panel: weston 14 (Debian 13) lowers a full-screen window that has no
+        # keyboard focus, which a headless weston without a seat never gives, under it.
+        config = tempfile.NamedTemporaryFile("w", suffix=".ini", delete=False)
+        config.write("[shell]\npanel-position=none\n")
+        config.close()
+        os.chmod(config.name, 0o644)
+        self.addCleanup(os.unlink, config.name)
         weston = Compositor(USER, ["weston", "--backend=headless-backend.so",
-                                   "--socket=wayland-1", *flags], "wayland-1")
+                                   "--config=" + config.name, "--socket=wayland-1", *flags],
+                            "wayland-1")
         self.addCleanup(weston.stop)
         return weston
 
@@ -328,6 +338,28 @@ class OnWeston(SaverTest):
         time.sleep(2)
         self.assertLess((cpu_seconds(saver.pid) - cpu) / 2, NEAR_ZERO)
         self.assert_ends_at_once(saver, lambda: saver.send_signal(signal.SIGTERM))
+
+    def test_without_a_layer_shell_its_window_asks_for_the_whole_output(self):
+        # What the pictures cannot tell where the window would fill the output anyway: the
+        # saver asks for full screen on that output, and takes weston's answer.
+        weston = self.weston()
+        exchange = os.path.join(weston.folder, "exchange.txt")
+        with open(exchange, "w") as log:
+            saver = weston.popen([PROGRAMS["SAVER"]], stderr=log, WAYLAND_DEBUG="client")
+        self.addCleanup(lambda: saver.poll() is None and saver.kill())
+
+        def said():
+            with open(exchange) as log:
+                return log.read()
+
+        self.assertTrue(wait_until(lambda: ".frame(new id wl_callback" in said(), timeout=30))
+        saver.send_signal(signal.SIGTERM)
+        self.assertEqual(saver.wait(timeout=30), 0)
+        # Objects are named "interface@id" by older libwayland, "interface#id" by newer.
+        [output] = re.findall(r"wl_output[#@](\d+)\.mode\(", said())[:1]
+        self.assertRegex(said(), r"(?s)-> xdg_toplevel[#@]\d+\.set_fullscreen\(wl_output[#@]%s\)"
+                                 r".*xdg_toplevel[#@]\d+\.configure\(\d+, \d+, array"
+                                 r".*-> xdg_surface[#@]\d+\.ack_configure\(" % output)
 
     def test_where_nothing_fits_it_says_what_is_missing_in_one_line(self):
         desktop = self.weston()
