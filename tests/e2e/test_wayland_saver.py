@@ -278,12 +278,13 @@ class OnFastSway(SaverTest):
 
     def test_every_frame_lasts_the_same_whole_refreshes(self):
         # A 1/60 s deadline between refreshes 1/144 s apart makes frames alternate between
-        # two and three refreshes; at most 75 a second, every frame lasts two. Counted
-        # loosely: a loaded compositor may miss a refresh.
+        # two and three refreshes (a quarter of the gaps or more were three); at most 75 a
+        # second, every frame lasts two. Counted loosely: the compositor's own repaints
+        # wander (sway 1.10, Debian 13's, asked for a twentieth of the frames late).
         gaps = self.refreshes_between_frames()
         uneven = [gap for gap in gaps if abs(gap - 2) > 0.5]
         self.assertGreater(len(gaps), 2.5 * self.REFRESH_HZ / 2 * 0.8)
-        self.assertLessEqual(len(uneven), len(gaps) // 20, "%d of %d gaps not 2 refreshes: %s" % (
+        self.assertLessEqual(len(uneven), len(gaps) // 10, "%d of %d gaps not 2 refreshes: %s" % (
             len(uneven), len(gaps), ", ".join("%.2f" % gap for gap in uneven[:12])))
 
 
