@@ -1,7 +1,9 @@
 // Preloaded into a saver to give it a display that refreshes on a fixed grid, as a monitor
 // does: once the program has asked for vertical sync, each buffer swap returns at the first
 // refresh after it was called; without the ask, at once, as a driver whose default is off
-// does. Each swap's return is appended to the record, in microseconds of the monotonic clock.
+// does. Each swap appends to the record the number of the refresh that shows its frame (the
+// first after the call, counted from the monotonic clock's zero), which late wake-ups on a
+// busy machine do not change.
 //
 //   REFRESH_GRID_HZ   the display's refresh rate, such as 60.02, 75 or 144
 //   REFRESH_GRID_OUT  the record, one line a swap
@@ -26,16 +28,16 @@ double NowUs() {
          static_cast<double>(now.tv_nsec) / kNanosecondsPerMicrosecond;
 }
 
-// The first refresh after now, on a grid of this period from the clock's zero, slept to.
-double SleepToNextRefresh(double periodUs) {
-  const double now = NowUs();
-  const double refresh = (static_cast<long long>(now / periodUs) + 1) * periodUs;
-  const auto whole = static_cast<long long>(refresh);
-  timespec at{static_cast<time_t>(whole / 1000000),
-              static_cast<long>(whole % 1000000) * kNanosecondsPerMicrosecond};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
+// The number of the first refresh after now, on a grid of this period from the clock's zero.
+long long NextRefresh(double periodUs) { return static_cast<long long>(NowUs() / periodUs) + 1; }
+
+// Sleeps until this refresh, on a grid of this period.
+void SleepToRefresh(long long refresh, double periodUs) {
+  const auto at = static_cast<long long>(static_cast<double>(refresh) * periodUs);
+  const timespec wake{static_cast<time_t>(at / 1000000),
+                      static_cast<long>(at % 1000000) * kNanosecondsPerMicrosecond};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) != 0) {
   }
-  return NowUs();
 }
 
 template <typename Function>
@@ -57,8 +59,11 @@ extern "C" void SDL_GL_SwapBuffers() {
   static const auto next = Next<void (*)()>("SDL_GL_SwapBuffers");
   static std::FILE* record = std::fopen(std::getenv("REFRESH_GRID_OUT"), "w");
   next();
-  const double hz = std::atof(std::getenv("REFRESH_GRID_HZ"));
-  const double returned = vsyncAsked ? SleepToNextRefresh(kMicrosecondsPerSecond / hz) : NowUs();
-  std::fprintf(record, "%.1f\n", returned);
+  const double periodUs = kMicrosecondsPerSecond / std::atof(std::getenv("REFRESH_GRID_HZ"));
+  const long long shownAt = NextRefresh(periodUs);
+  if (vsyncAsked) {
+    SleepToRefresh(shownAt, periodUs);
+  }
+  std::fprintf(record, "%lld\n", shownAt);
   std::fflush(record);
 }

@@ -191,8 +191,8 @@ class Hack(unittest.TestCase):
     def refreshes_between_swaps(self, hz, *flags):
         """Runs the hack, ahead of other work, on a display refreshing hz times a second, its
         swaps waiting for the next refresh once it asks for vertical sync: the refreshes
-        between its swaps, from a second after its start (judging its swaps and settling
-        take less)."""
+        between the frames shown, from a second after its start (judging its swaps and
+        settling take less)."""
         record = os.path.join(self.enterContext(tempfile.TemporaryDirectory()), "swaps.txt")
         host = self.host(160, 120)
         with ahead_of_other_work():
@@ -202,9 +202,9 @@ class Hack(unittest.TestCase):
         hack.send_signal(signal.SIGTERM)
         self.assertEqual(hack.wait(timeout=30), 0)
         with open(record) as swaps:
-            times = [float(line) for line in swaps]
-        settled = [t for t in times if t > times[0] + 1e6]
-        return [(later - earlier) * hz / 1e6 for earlier, later in zip(settled, settled[1:])]
+            shown = [int(line) for line in swaps]
+        settled = [refresh for refresh in shown if refresh > shown[0] + hz]
+        return [later - earlier for earlier, later in zip(settled, settled[1:])]
 
     def test_where_swaps_wait_for_the_display_every_frame_lasts_the_same_whole_refreshes(self):
         # A deadline of 1/60 s between refreshes of another rate makes frames alternate
@@ -215,12 +215,12 @@ class Hack(unittest.TestCase):
                                      (144, ("--delay", "0"), 1), (60, ("-delay", "50000"), 3)]:
             with self.subTest(hz=hz, flags=flags):
                 gaps = self.refreshes_between_swaps(hz, *flags)
-                uneven = [gap for gap in gaps if abs(gap - refreshes) > 0.5]
+                uneven = [gap for gap in gaps if gap != refreshes]
                 self.assertGreater(len(gaps), 2.5 * hz / refreshes * 0.9)
                 self.assertLessEqual(len(uneven), len(gaps) // 20,
                                      "%d of %d gaps not %d refreshes: %s" % (
                                          len(uneven), len(gaps), refreshes,
-                                         ", ".join("%.2f" % gap for gap in uneven[:12])))
+                                         ", ".join(str(gap) for gap in uneven[:12])))
 
     def test_angles_grown_all_night_reach_opengl_reduced_to_a_turn(self):
         # Ten hours, 2^31 ms and nearly 2^32 ms into a run, a float holds t / 7 degrees
