@@ -39,10 +39,12 @@ TEST(FramePacing, FramesLastTheFewestWholeRefreshesWithinAQuarterOfThePeriodsRat
   }
 }
 
-TEST(FramePacing, SwapsWaitWhereASleepBeforeThemLeavesTheirGap) {
+TEST(FramePacing, SwapsWaitWhereASleepBeforeThemLeavesTheirGapAndABusyMachineTellsNothing) {
   const double refresh = RefreshUs(144);
   const std::vector<double> waited = JudgedSwaps(5 * refresh, refresh, refresh);
-  EXPECT_NEAR(ReadRefreshPeriod(waited).value_or(0.0), refresh, 1e-6);
+  const SwapJudgement judged = JudgeSwapTimes(waited);
+  EXPECT_EQ(judged.verdict, SwapsWait::kYes);
+  EXPECT_NEAR(judged.refreshPeriodUs, refresh, 1e-6);
   EXPECT_NEAR(MedianGapUs(waited), refresh, 1e-6);
   // The sleep goes before every other frame: a quarter of the plain gaps' middle so far.
   const std::span<const double> times(waited);
@@ -51,18 +53,23 @@ TEST(FramePacing, SwapsWaitWhereASleepBeforeThemLeavesTheirGap) {
   EXPECT_NEAR(JudgingSleepUs(times.first(6)), refresh / 4, 1e-6);
   // Swaps that return once drawn: the sleep adds to the gaps after it, or half of it does.
   const double drawn = 3000.0;
-  EXPECT_EQ(ReadRefreshPeriod(JudgedSwaps(drawn, drawn, drawn + drawn / 4)), std::nullopt);
-  EXPECT_EQ(ReadRefreshPeriod(JudgedSwaps(drawn, drawn, drawn + drawn / 8)), std::nullopt);
-  EXPECT_NEAR(ReadRefreshPeriod(JudgedSwaps(drawn, drawn, drawn + drawn / 9)).value_or(0.0), drawn,
-              1e-6);
-  // A busy machine's: the slept gaps no longer than the plain ones, all of them scattered.
+  EXPECT_EQ(JudgeSwapTimes(JudgedSwaps(drawn, drawn, drawn + drawn / 4)).verdict, SwapsWait::kNo);
+  EXPECT_EQ(JudgeSwapTimes(JudgedSwaps(drawn, drawn, drawn + drawn / 8)).verdict, SwapsWait::kNo);
+  EXPECT_EQ(JudgeSwapTimes(JudgedSwaps(drawn, drawn, drawn + drawn / 9)).verdict, SwapsWait::kYes);
+  // A busy machine's: the slept gaps no longer than the plain ones, but scattered, or the
+  // plain ones scattered.
   std::vector<double> busy{0.0};
   for (const double gap : {2000, 3000, 9000, 3100, 2100, 2900, 8800, 3000, 2050, 3050,
                            9500, 2950, 2000, 3000, 7000, 3100, 4000, 2900, 2100, 3000}) {
     busy.push_back(busy.back() + gap);
   }
-  EXPECT_EQ(ReadRefreshPeriod(busy), std::nullopt);
-  EXPECT_EQ(ReadRefreshPeriod(std::vector<double>{5.0}), std::nullopt);
+  EXPECT_EQ(JudgeSwapTimes(busy).verdict, SwapsWait::kCannotTell);
+  std::vector<double> sleptScattered{0.0};
+  for (int gap = 0; gap < 2 * kJudgedGaps; ++gap) {
+    const bool stretched = gap % 6 == 1;  // four of the ten slept gaps
+    sleptScattered.push_back(sleptScattered.back() + (stretched ? 6 * drawn : drawn));
+  }
+  EXPECT_EQ(JudgeSwapTimes(sleptScattered).verdict, SwapsWait::kCannotTell);
 }
 
 TEST(FramePacing, AFrameStartsAnEighthIntoTheRefreshBeforeItsOwnNeverSoonerThanItsShare) {

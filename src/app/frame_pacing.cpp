@@ -13,8 +13,8 @@ constexpr double kJudgingSleepShare = 0.25;
 // Slept gaps longer than the plain ones by half the sleep or more: the swaps did not take the
 // sleep out of their wait.
 constexpr double kLongerBySleepShare = 0.5;
-// Swaps that wait land on one grid: at least this share of the gaps judged lie within
-// kGridTolerance of the middle plain gap. A busy machine's scattered gaps prove nothing.
+// Gaps that tell something sit on one grid: at least this share of them lie within
+// kGridTolerance of their middle. A busy machine's scattered gaps prove nothing.
 constexpr double kOnGridShare = 0.75;
 constexpr double kGridTolerance = 0.125;
 // How much faster than its nominal rate a display may refresh as measured.
@@ -24,56 +24,67 @@ constexpr double kStartIntoRefresh = 0.125;
 // The least share of its refreshes that may pass between two frames' starts.
 constexpr double kShortestFrameShare = 0.75;
 
-// The middle of every step-th gap between these swap times, from the first-th on; 0 for none.
-double MedianOfGaps(std::span<const double> timesUs, std::size_t first, std::size_t step) {
-  std::array<double, kJudgedSwaps> gaps{};
+// Every step-th gap between these swap times, from the first-th on.
+struct Gaps {
+  std::array<double, kJudgedSwaps> us{};
   std::size_t count = 0;
-  for (std::size_t i = first; i + 1 < timesUs.size() && count < gaps.size(); i += step) {
-    gaps[count++] = timesUs[i + 1] - timesUs[i];
+};
+Gaps GapsOf(std::span<const double> timesUs, std::size_t first, std::size_t step) {
+  Gaps gaps;
+  for (std::size_t i = first; i + 1 < timesUs.size() && gaps.count < gaps.us.size(); i += step) {
+    gaps.us[gaps.count++] = timesUs[i + 1] - timesUs[i];
   }
-  if (count == 0) {
+  return gaps;
+}
+
+// The middle of these gaps; 0 for none.
+double MedianOf(Gaps gaps) {
+  if (gaps.count == 0) {
     return 0.0;
   }
-  const auto middle = gaps.begin() + static_cast<std::ptrdiff_t>(count / 2);
-  std::nth_element(gaps.begin(), middle, gaps.begin() + static_cast<std::ptrdiff_t>(count));
+  const auto end = gaps.us.begin() + static_cast<std::ptrdiff_t>(gaps.count);
+  const auto middle = gaps.us.begin() + static_cast<std::ptrdiff_t>(gaps.count / 2);
+  std::nth_element(gaps.us.begin(), middle, end);
   return *middle;
 }
 
-// The middle gap after a frame drawn at once, and after a frame slept before.
-double MedianPlainGapUs(std::span<const double> timesUs) { return MedianOfGaps(timesUs, 0, 2); }
-double MedianSleptGapUs(std::span<const double> timesUs) { return MedianOfGaps(timesUs, 1, 2); }
-
-// How many of the gaps between these swap times lie within kGridTolerance of this one.
-std::size_t GapsNear(std::span<const double> timesUs, double gapUs) {
-  std::size_t near = 0;
-  for (std::size_t i = 1; i < timesUs.size(); ++i) {
-    near += std::abs(timesUs[i] - timesUs[i - 1] - gapUs) <= gapUs * kGridTolerance ? 1 : 0;
-  }
-  return near;
+// Whether most of these gaps lie near their middle, as gaps on one grid do.
+bool OnOneGrid(const Gaps& gaps) {
+  const double middle = MedianOf(gaps);
+  const auto end = gaps.us.begin() + static_cast<std::ptrdiff_t>(gaps.count);
+  const auto near = std::count_if(gaps.us.begin(), end, [middle](double gap) {
+    return std::abs(gap - middle) <= middle * kGridTolerance;
+  });
+  return static_cast<double>(near) >= kOnGridShare * static_cast<double>(gaps.count);
 }
+
+// The gaps after frames drawn at once, and after frames slept before.
+Gaps PlainGaps(std::span<const double> timesUs) { return GapsOf(timesUs, 0, 2); }
+Gaps SleptGaps(std::span<const double> timesUs) { return GapsOf(timesUs, 1, 2); }
 
 }  // namespace
 
 double MedianGapUs(std::span<const double> swapTimesUs) {
-  return MedianOfGaps(swapTimesUs, 0, 1);
+  return MedianOf(GapsOf(swapTimesUs, 0, 1));
 }
 
 double JudgingSleepUs(std::span<const double> swapTimesUs) {
   const bool nextGapSlept = swapTimesUs.size() % 2 == 0;
-  return nextGapSlept ? MedianPlainGapUs(swapTimesUs) * kJudgingSleepShare : 0.0;
+  return nextGapSlept ? MedianOf(PlainGaps(swapTimesUs)) * kJudgingSleepShare : 0.0;
 }
 
-std::optional<double> ReadRefreshPeriod(std::span<const double> swapTimesUs) {
-  const double plainGapUs = MedianPlainGapUs(swapTimesUs);
-  const double sleepUs = plainGapUs * kJudgingSleepShare;
-  const bool sleptTakenOut =
-      MedianSleptGapUs(swapTimesUs) < plainGapUs + sleepUs * kLongerBySleepShare;
-  const bool onGrid = static_cast<double>(GapsNear(swapTimesUs, plainGapUs)) >=
-                      kOnGridShare * static_cast<double>(swapTimesUs.size() - 1);
-  if (plainGapUs <= 0.0 || !sleptTakenOut || !onGrid) {
-    return std::nullopt;
+SwapJudgement JudgeSwapTimes(std::span<const double> swapTimesUs) {
+  const Gaps plain = PlainGaps(swapTimesUs);
+  const Gaps slept = SleptGaps(swapTimesUs);
+  const double plainGapUs = MedianOf(plain);
+  if (plainGapUs <= 0.0 || !OnOneGrid(plain) || !OnOneGrid(slept)) {
+    return {SwapsWait::kCannotTell, 0.0};
   }
-  return plainGapUs;
+  const double sleepUs = plainGapUs * kJudgingSleepShare;
+  if (MedianOf(slept) >= plainGapUs + sleepUs * kLongerBySleepShare) {
+    return {SwapsWait::kNo, 0.0};
+  }
+  return {SwapsWait::kYes, plainGapUs};
 }
 
 int RefreshesPerFrame(double refreshPeriodUs, int framePeriodUs) {

@@ -3,7 +3,6 @@
 // deadline a period after the last frame keeps the pace.
 #pragma once
 
-#include <optional>
 #include <span>
 
 // Swaps timed to judge whether they wait: this many gaps as fast as they go, and as many
@@ -25,11 +24,21 @@ double MedianGapUs(std::span<const double> swapTimesUs);
 // that waits for the next refresh takes out of its own wait; else none.
 double JudgingSleepUs(std::span<const double> swapTimesUs);
 
-// The display's refresh period where the kJudgedSwaps swaps timed waited for it: the middle
-// plain gap, where the sleeps left the gaps after them as they were and most gaps sit on one
-// grid. Nothing where the sleeps made those gaps longer (the swaps do not wait) or the gaps
-// scatter (a busy machine, which cannot tell).
-std::optional<double> ReadRefreshPeriod(std::span<const double> swapTimesUs);
+// What the kJudgedSwaps swaps timed tell: that they wait for the display (the middle plain
+// gap its refresh period), where the sleeps left the gaps after them as they were; that they
+// do not, where the sleeps made those gaps longer; nothing, where the gaps of either kind
+// scatter, as a busy machine's do.
+enum class SwapsWait { kYes, kNo, kCannotTell };
+struct SwapJudgement {
+  SwapsWait verdict;
+  double refreshPeriodUs;  // where they wait
+};
+SwapJudgement JudgeSwapTimes(std::span<const double> swapTimesUs);
+
+// Where the swaps' times told nothing, they are timed again this long after, then after
+// twice as long each time, up to the longest.
+constexpr double kFirstRejudgingUs = 1e6;
+constexpr double kLongestRejudgingUs = 64e6;
 
 // How many whole refreshes each frame lasts: the fewest that keep the rate within
 // kRefreshRateSlack of one frame a period, allowing the display to run a little fast. One

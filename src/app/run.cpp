@@ -55,6 +55,10 @@ int judgedSwaps = 0;
 // not), and how many refreshes a frame lasts.
 double refreshPeriodUs = 0.0;
 int refreshesPerFrame = 1;
+// Where the swaps' times told nothing: when they are timed again (0: they are not), and how
+// long after that the time after.
+double nextJudgingUs = 0.0;
+double rejudgingUs = kFirstRejudgingUs;
 // When the current frame started, in microseconds.
 double frameStartUs = 0.0;
 // Where the swaps do not wait: when the next frame is due, in microseconds.
@@ -152,8 +156,9 @@ void AdvanceDeadline() {
 
 // Times the run's first swaps, with a short sleep before every other frame, which a swap
 // that waits for the display's next refresh takes out of its wait. Once all are timed,
-// judges whether the swaps wait, and at what period.
-void JudgeSwaps(double swappedUs) {
+// judges whether the swaps wait, and at what period; where they told nothing, times them
+// again later.
+void TimeJudgedSwap(double swappedUs) {
   AdvanceDeadline();  // frames drawn fast while judged are slept off should the swaps not wait
   judgedSwapsUs[static_cast<std::size_t>(judgedSwaps++)] = swappedUs;
   const std::span<const double> timed(judgedSwapsUs.data(), static_cast<std::size_t>(judgedSwaps));
@@ -161,8 +166,22 @@ void JudgeSwaps(double swappedUs) {
     SleepUntilUs(swappedUs + JudgingSleepUs(timed));
     return;
   }
-  refreshPeriodUs = ReadRefreshPeriod(timed).value_or(0.0);
-  refreshesPerFrame = RefreshesPerFrame(refreshPeriodUs, manners.framePeriodUs);
+  const SwapJudgement judgement = JudgeSwapTimes(timed);
+  refreshPeriodUs = judgement.refreshPeriodUs;
+  if (judgement.verdict == SwapsWait::kYes) {
+    refreshesPerFrame = RefreshesPerFrame(refreshPeriodUs, manners.framePeriodUs);
+  } else if (judgement.verdict == SwapsWait::kCannotTell) {
+    nextJudgingUs = swappedUs + rejudgingUs;
+    rejudgingUs = std::min(2 * rejudgingUs, kLongestRejudgingUs);
+  }
+}
+
+// Where the swaps' times told nothing, starts timing them again once it is time.
+void RejudgeWhenDue() {
+  if (nextJudgingUs > 0.0 && NowUs() >= nextJudgingUs) {
+    judgedSwaps = 0;
+    nextJudgingUs = 0.0;
+  }
 }
 
 // In a paced run, sleeps until the next frame may start: by whole refreshes where the swaps
@@ -173,12 +192,13 @@ void KeepPace() {
   }
   const double swappedUs = NowUs();
   if (judgedSwaps < kJudgedSwaps) {
-    JudgeSwaps(swappedUs);
+    TimeJudgedSwap(swappedUs);
   } else if (refreshPeriodUs > 0.0) {
     SleepUntilUs(NextFrameStartUs(swappedUs, frameStartUs, refreshPeriodUs, refreshesPerFrame));
   } else {
     AdvanceDeadline();
     SleepUntilUs(nextFrameDueUs);
+    RejudgeWhenDue();
   }
   frameStartUs = NowUs();
 }
@@ -286,6 +306,8 @@ bool StartScene(int width, int height) {
   judgedSwaps = 0;
   refreshPeriodUs = 0.0;
   refreshesPerFrame = 1;
+  nextJudgingUs = 0.0;
+  rejudgingUs = kFirstRejudgingUs;
   frameStartUs = NowUs();
   nextFrameDueUs = frameStartUs;
   startTicks = SDL_GetTicks();

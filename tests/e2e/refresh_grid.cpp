@@ -7,6 +7,8 @@
 //
 //   REFRESH_GRID_HZ   the display's refresh rate, such as 60.02, 75 or 144
 //   REFRESH_GRID_OUT  the record, one line a swap
+//   REFRESH_GRID_BUSY_SECONDS  for this long from the first swap, each waiting swap is shown
+//                     0, 1, 2 or 3 refreshes late in turn, as on a machine too busy to keep up
 #include <SDL.h>
 #include <dlfcn.h>
 
@@ -18,6 +20,9 @@ namespace {
 
 constexpr double kMicrosecondsPerSecond = 1e6;
 constexpr long kNanosecondsPerMicrosecond = 1000;
+
+// How many refreshes late a busy machine shows a frame, in turn.
+constexpr long long kBusyLateRefreshes = 4;
 
 bool vsyncAsked = false;
 
@@ -58,9 +63,15 @@ extern "C" int SDL_GL_SetAttribute(SDL_GLattr attribute, int value) {
 extern "C" void SDL_GL_SwapBuffers() {
   static const auto next = Next<void (*)()>("SDL_GL_SwapBuffers");
   static std::FILE* record = std::fopen(std::getenv("REFRESH_GRID_OUT"), "w");
+  static const char* busySeconds = std::getenv("REFRESH_GRID_BUSY_SECONDS");
+  static const double busyUntilUs =
+      NowUs() + (busySeconds != nullptr ? std::atof(busySeconds) * kMicrosecondsPerSecond : 0.0);
+  static long long swaps = 0;
   next();
   const double periodUs = kMicrosecondsPerSecond / std::atof(std::getenv("REFRESH_GRID_HZ"));
-  const long long shownAt = NextRefresh(periodUs);
+  const bool busy = NowUs() < busyUntilUs;
+  const long long shownAt = NextRefresh(periodUs) + (busy ? swaps % kBusyLateRefreshes : 0);
+  ++swaps;
   if (vsyncAsked) {
     SleepToRefresh(shownAt, periodUs);
   }

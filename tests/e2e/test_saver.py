@@ -188,33 +188,36 @@ class Hack(unittest.TestCase):
                 self.assertLess(cpu, max(1.5 * unpaced_cpu + 0.002, 0.5 / most),
                                 "%.1f ms a frame paced, %.1f unpaced" % (cpu * 1e3, unpaced_cpu * 1e3))
 
-    def refreshes_between_swaps(self, hz, *flags):
+    def refreshes_between_swaps(self, hz, *flags, busy_seconds=0):
         """Runs the hack, ahead of other work, on a display refreshing hz times a second, its
-        swaps waiting for the next refresh once it asks for vertical sync: the refreshes
-        between the frames shown, from a second after its start (judging its swaps and
-        settling take less)."""
+        swaps waiting for the next refresh once it asks for vertical sync (and shown late in
+        turn for busy_seconds first): the refreshes between the frames shown, from a second
+        after the busy time (judging its swaps and settling take less)."""
         record = os.path.join(self.enterContext(tempfile.TemporaryDirectory()), "swaps.txt")
         host = self.host(160, 120)
         with ahead_of_other_work():
             hack = self.start(host, "-no-moving-plasma", *flags, LD_PRELOAD=REFRESH_GRID,
-                              REFRESH_GRID_HZ=str(hz), REFRESH_GRID_OUT=record)
-        time.sleep(4)
+                              REFRESH_GRID_HZ=str(hz), REFRESH_GRID_OUT=record,
+                              REFRESH_GRID_BUSY_SECONDS=str(busy_seconds))
+        time.sleep(busy_seconds + 4)
         hack.send_signal(signal.SIGTERM)
         self.assertEqual(hack.wait(timeout=30), 0)
         with open(record) as swaps:
             shown = [int(line) for line in swaps]
-        settled = [refresh for refresh in shown if refresh > shown[0] + hz]
+        settled = [refresh for refresh in shown if refresh > shown[0] + (busy_seconds + 1) * hz]
         return [later - earlier for earlier, later in zip(settled, settled[1:])]
 
     def test_where_swaps_wait_for_the_display_every_frame_lasts_the_same_whole_refreshes(self):
         # A deadline of 1/60 s between refreshes of another rate makes frames alternate
         # between two lengths; a frame must rather last the fewest whole refreshes that keep
         # the rate at or under 75 a second (or its -delay), and with -delay 0 still wait for
-        # the display. Gaps are counted loosely: a loaded machine may miss a refresh.
-        for hz, flags, refreshes in [(60.02, (), 1), (75, (), 1), (144, (), 2), (120, (), 2),
-                                     (144, ("--delay", "0"), 1), (60, ("-delay", "50000"), 3)]:
-            with self.subTest(hz=hz, flags=flags):
-                gaps = self.refreshes_between_swaps(hz, *flags)
+        # the display. A start on a machine too busy to tell is judged again a second later.
+        # Gaps are counted loosely: a loaded machine may miss a refresh.
+        for hz, flags, busy, refreshes in [
+                (60.02, (), 0, 1), (75, (), 0, 1), (144, (), 0, 2), (120, (), 0, 2),
+                (144, ("--delay", "0"), 0, 1), (60, ("-delay", "50000"), 0, 3), (144, (), 1, 2)]:
+            with self.subTest(hz=hz, flags=flags, busy_seconds=busy):
+                gaps = self.refreshes_between_swaps(hz, *flags, busy_seconds=busy)
                 uneven = [gap for gap in gaps if gap != refreshes]
                 self.assertGreater(len(gaps), 2.5 * hz / refreshes * 0.9)
                 self.assertLessEqual(len(uneven), len(gaps) // 20,
