@@ -37,6 +37,7 @@ TEST(FramePacing, FramesLastTheFewestWholeRefreshesWithinAQuarterOfThePeriodsRat
     EXPECT_EQ(RefreshesPerFrame(RefreshUs(c.hz), c.periodUs), c.refreshes)
         << c.hz << " Hz, " << c.periodUs << " us";
   }
+  EXPECT_EQ(RefreshesPerFrame(0.0, kSaverPeriodUs), 1);
 }
 
 TEST(FramePacing, SwapsWaitWhereASleepBeforeThemLeavesTheirGapAndABusyMachineTellsNothing) {

@@ -88,6 +88,9 @@ SwapJudgement JudgeSwapTimes(std::span<const double> swapTimesUs) {
 }
 
 int RefreshesPerFrame(double refreshPeriodUs, int framePeriodUs) {
+  if (refreshPeriodUs <= 0.0) {
+    return 1;
+  }
   const double shortestFrameUs = framePeriodUs / kRefreshRateSlack;
   const double refreshes = shortestFrameUs / (refreshPeriodUs * (1.0 + kFastDisplayShare));
   return std::max(1, static_cast<int>(std::ceil(refreshes)));

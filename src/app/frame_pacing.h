@@ -42,7 +42,7 @@ constexpr double kLongestRejudgingUs = 64e6;
 
 // How many whole refreshes each frame lasts: the fewest that keep the rate within
 // kRefreshRateSlack of one frame a period, allowing the display to run a little fast. One
-// for a period of 0, where no pace is asked.
+// for a period of 0, where no pace is asked, and for no refresh period.
 int RefreshesPerFrame(double refreshPeriodUs, int framePeriodUs);
 
 // When the next frame may start, its swap having returned at swappedUs on a refresh and the

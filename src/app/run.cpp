@@ -161,7 +161,8 @@ void AdvanceDeadline() {
 void TimeJudgedSwap(double swappedUs) {
   AdvanceDeadline();  // frames drawn fast while judged are slept off should the swaps not wait
   judgedSwapsUs[static_cast<std::size_t>(judgedSwaps++)] = swappedUs;
-  const std::span<const double> timed(judgedSwapsUs.data(), static_cast<std::size_t>(judgedSwaps));
+  const std::span<const double> timed(judgedSwapsUs.data(),
+                                      static_cast<std::size_t>(judgedSwaps));
   if (judgedSwaps < kJudgedSwaps) {
     SleepUntilUs(swappedUs + JudgingSleepUs(timed));
     return;
