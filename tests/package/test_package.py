@@ -251,6 +251,19 @@ class FullScreen(unittest.TestCase):
                 self.assertLess(dark / (width * height), 0.05)
 
 
+def program_of(pid):
+    """The program a process runs, where it can be read; None for another's or a gone one."""
+    try:
+        return os.readlink("/proc/%s/exe" % pid)
+    except OSError:
+        return None
+
+
+def wayland_saver_running():
+    """Whether a process of the installed Wayland saver is running."""
+    return any(program_of(pid) == WAYLAND_SAVER for pid in os.listdir("/proc") if pid.isdigit())
+
+
 class WaylandSaver(unittest.TestCase):
     def test_the_docs_swayidle_line_brings_it_over_the_output_until_a_key(self):
         # The line as the docs give it, its first timeout shortened to 2 s and the power-off
@@ -266,8 +279,13 @@ class WaylandSaver(unittest.TestCase):
         idle = sway.popen(command, stderr=subprocess.DEVNULL)
         self.addCleanup(stop, idle)
         self.assertTrue(wait_until(lambda: shows_tunnel(sway.shot(output)), timeout=30))
+        self.assertTrue(wayland_saver_running())
         sway.run("wtype", "-s", "300", "-k", "a")
-        self.assertTrue(wait_until(lambda: not shows_tunnel(sway.shot(output)), timeout=1.0))
+        self.assertTrue(wait_until(lambda: not wayland_saver_running(), timeout=1.0))
+        # swayidle, left running, would rightly start it again two idle seconds later,
+        # maybe before a busy machine's picture of the output is taken.
+        stop(idle)
+        self.assertTrue(wait_until(lambda: not shows_tunnel(sway.shot(output)), timeout=30))
 
 
 class Wayland(unittest.TestCase):
