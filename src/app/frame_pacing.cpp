@@ -58,6 +58,9 @@ bool OnOneGrid(const Gaps& gaps) {
   return static_cast<double>(near) >= kOnGridShare * static_cast<double>(gaps.count);
 }
 
+// The sleep before a slept frame, given the middle plain gap.
+double SleepForPlainGap(double plainGapUs) { return plainGapUs * kJudgingSleepShare; }
+
 // The gaps after frames drawn at once, and after frames slept before.
 Gaps PlainGaps(std::span<const double> timesUs) { return GapsOf(timesUs, 0, 2); }
 Gaps SleptGaps(std::span<const double> timesUs) { return GapsOf(timesUs, 1, 2); }
@@ -70,7 +73,7 @@ double MedianGapUs(std::span<const double> swapTimesUs) {
 
 double JudgingSleepUs(std::span<const double> swapTimesUs) {
   const bool nextGapSlept = swapTimesUs.size() % 2 == 0;
-  return nextGapSlept ? MedianOf(PlainGaps(swapTimesUs)) * kJudgingSleepShare : 0.0;
+  return nextGapSlept ? SleepForPlainGap(MedianOf(PlainGaps(swapTimesUs))) : 0.0;
 }
 
 SwapJudgement JudgeSwapTimes(std::span<const double> swapTimesUs) {
@@ -80,8 +83,7 @@ SwapJudgement JudgeSwapTimes(std::span<const double> swapTimesUs) {
   if (plainGapUs <= 0.0 || !OnOneGrid(plain) || !OnOneGrid(slept)) {
     return {SwapsWait::kCannotTell, 0.0};
   }
-  const double sleepUs = plainGapUs * kJudgingSleepShare;
-  if (MedianOf(slept) >= plainGapUs + sleepUs * kLongerBySleepShare) {
+  if (MedianOf(slept) >= plainGapUs + SleepForPlainGap(plainGapUs) * kLongerBySleepShare) {
     return {SwapsWait::kNo, 0.0};
   }
   return {SwapsWait::kYes, plainGapUs};
