@@ -63,12 +63,13 @@ extern "C" int SDL_GL_SetAttribute(SDL_GLattr attribute, int value) {
 extern "C" void SDL_GL_SwapBuffers() {
   static const auto next = Next<void (*)()>("SDL_GL_SwapBuffers");
   static std::FILE* record = std::fopen(std::getenv("REFRESH_GRID_OUT"), "w");
+  static const double periodUs =
+      kMicrosecondsPerSecond / std::atof(std::getenv("REFRESH_GRID_HZ"));
   static const char* busySeconds = std::getenv("REFRESH_GRID_BUSY_SECONDS");
   static const double busyUntilUs =
       NowUs() + (busySeconds != nullptr ? std::atof(busySeconds) * kMicrosecondsPerSecond : 0.0);
   static long long swaps = 0;
   next();
-  const double periodUs = kMicrosecondsPerSecond / std::atof(std::getenv("REFRESH_GRID_HZ"));
   const bool busy = NowUs() < busyUntilUs;
   const long long shownAt = NextRefresh(periodUs) + (busy ? swaps % kBusyLateRefreshes : 0);
   ++swaps;
