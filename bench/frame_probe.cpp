@@ -1,7 +1,9 @@
 // Preloaded into the demo to time it from outside. At each buffer swap it appends one
 // line to $FRAME_PROBE_OUT, in ms since the process started:
-// "<presented> <first upload of the frame began> <time spent uploading>" (0 0 without
-// uploads). Lines go straight to the file, each as it is written, so the probe's own memory
+// "<presented> <first upload of the frame began> <time spent uploading> <surface> <uploads>"
+// (0 0 for the two upload times without uploads): the surface is numbered in the order first
+// swapped, from 1 (0 for SDL's window), and uploads counts them all since the start, each
+// frame of a moving plasma uploading once. Lines go straight to the file, each as it is written, so the probe's own memory
 // stays flat however long the run, and the file can be read while the program runs. The
 // swaps are SDL's; in a program that swaps through EGL itself (xscreensaver's hacks, measured
 // beside the demo's saver), EGL's.
@@ -17,7 +19,24 @@ namespace {
 double startedAt = 0.0;
 double uploadBeganAt = 0.0;  // of the frame being drawn; 0 before its first upload
 double uploadTime = 0.0;
+long uploads = 0;
 std::FILE* notes = nullptr;
+// The surfaces swapped so far, in the order first swapped.
+constexpr int kMostSurfaces = 16;
+void* surfaces[kMostSurfaces] = {};
+
+// A surface's number, from 1 in the order first swapped; 0 past the most numbered.
+int NumberOf(void* surface) {
+  for (int i = 0; i < kMostSurfaces; ++i) {
+    if (surfaces[i] == nullptr) {
+      surfaces[i] = surface;
+    }
+    if (surfaces[i] == surface) {
+      return i + 1;
+    }
+  }
+  return 0;
+}
 
 double NowMs() {
   timespec now{};
@@ -40,7 +59,7 @@ __attribute__((destructor)) void CloseNotes() {
 
 // Opened at the first swap: preloading also reaches a wrapper process (a timer), which
 // must not touch the file.
-void WriteFrame(double presentedAt) {
+void WriteFrame(double presentedAt, int surface) {
   if (notes == nullptr) {
     const char* path = std::getenv("FRAME_PROBE_OUT");
     notes = path != nullptr ? std::fopen(path, "w") : nullptr;
@@ -50,7 +69,8 @@ void WriteFrame(double presentedAt) {
     std::setvbuf(notes, nullptr, _IOLBF, BUFSIZ);
   }
   const double began = uploadBeganAt > 0.0 ? uploadBeganAt - startedAt : 0.0;
-  std::fprintf(notes, "%.4f %.4f %.4f\n", presentedAt - startedAt, began, uploadTime);
+  std::fprintf(notes, "%.4f %.4f %.4f %d %ld\n", presentedAt - startedAt, began, uploadTime,
+               surface, uploads);
 }
 
 }  // namespace
@@ -58,7 +78,7 @@ void WriteFrame(double presentedAt) {
 extern "C" void SDL_GL_SwapBuffers() {
   static const auto next = Next<void (*)()>("SDL_GL_SwapBuffers");
   next();
-  WriteFrame(NowMs());
+  WriteFrame(NowMs(), 0);
   uploadBeganAt = 0.0;
   uploadTime = 0.0;
 }
@@ -67,7 +87,7 @@ extern "C" void SDL_GL_SwapBuffers() {
 extern "C" unsigned eglSwapBuffers(void* display, void* surface) {
   static const auto next = Next<unsigned (*)(void*, void*)>("eglSwapBuffers");
   const unsigned swapped = next(display, surface);
-  WriteFrame(NowMs());
+  WriteFrame(NowMs(), NumberOf(surface));
   return swapped;
 }
 
@@ -83,4 +103,5 @@ extern "C" void glTexImage2D(GLenum target, GLint level, GLint internalFormat, G
     uploadBeganAt = before;
   }
   uploadTime += NowMs() - before;
+  ++uploads;
 }

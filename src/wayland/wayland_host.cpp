@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,17 +21,19 @@
 #include "app/render_frame.h"
 #include "app/run.h"
 #include "ext-idle-notify-v1-client-protocol.h"
+#include "fractional-scale-v1-client-protocol.h"
 #include "idle-client-protocol.h"
 #include "layer-shell-client-protocol.h"
+#include "viewporter-client-protocol.h"
 #include "wayland/wayland_seat.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace {
 
-// Versions bound: surfaces that take a buffer scale, outputs that tell their scale, and
-// the first of the rest.
+// Versions bound: surfaces that take a buffer scale, outputs that tell their scale and can
+// be released, and the first of the rest.
 constexpr uint32_t kCompositorVersion = 4;
-constexpr uint32_t kOutputVersion = 2;
+constexpr uint32_t kOutputVersion = WL_OUTPUT_RELEASE_SINCE_VERSION;
 constexpr uint32_t kFirstVersion = 1;
 
 constexpr uint32_t kOverlayLayer = 3;                // above every window and panel
@@ -40,8 +44,8 @@ constexpr char kLayerNamespace[] = "plasma-tunnel";  // how the compositor's rul
 constexpr char kAppId[] = "org.plasmatunnel.plasma_tunnel";
 constexpr char kTitle[] = "Plasma tunnel screen saver";
 
-// The most outputs covered at once, as for the monitors of the other savers.
-constexpr std::size_t kMostOutputs = kMostViewports;
+// A fractional scale's denominator: the compositor tells scales in 120ths.
+constexpr int kScaleDenominator = 120;
 
 // An output and, while it is covered, the surface of ours on it.
 struct Output {
@@ -57,11 +61,20 @@ struct Output {
   int width = 0;        // the surface's size in logical pixels, as last configured
   int height = 0;
   int bufferScale = 1;  // the scale its buffer was made at
+  // Where the compositor takes buffers of any size and scales in 120ths: the surface's
+  // viewport, set to its logical size, and the scale the compositor prefers (0: not told).
+  wp_viewport* viewport = nullptr;
+  wp_fractional_scale_v1* fractionalScale = nullptr;
+  int preferredScale120 = 0;
+  int destinationWidth = 0;
+  int destinationHeight = 0;
   wl_egl_window* eglWindow = nullptr;
   EGLSurface eglSurface = EGL_NO_SURFACE;
   wl_callback* frameCallback = nullptr;
-  bool due = false;     // configured, and the compositor wants its next frame
-  bool closed = false;  // the compositor took the surface back
+  bool due = false;      // configured, and the compositor wants its next frame
+  bool closed = false;   // the compositor took the surface back
+  bool failing = false;  // its last frame could not be shown, and that was said
+  unsigned generation = 0;  // changed by each new surface and each new mode
 };
 
 wl_display* display = nullptr;
@@ -69,9 +82,12 @@ wl_registry* registry = nullptr;
 wl_compositor* compositor = nullptr;
 zwlr_layer_shell_v1* layerShell = nullptr;
 xdg_wm_base* windowManager = nullptr;
+wp_viewporter* viewporter = nullptr;
+wp_fractional_scale_manager_v1* fractionalScales = nullptr;
 ext_idle_notifier_v1* idleNotifier = nullptr;
 org_kde_kwin_idle* olderIdleNotifier = nullptr;
 std::array<Output, kMostOutputs> outputs;
+const char* programName = "";
 bool seatTaken = false;  // one seat is heard: the first the compositor names
 bool covering = false;
 HostNews news{};
@@ -89,13 +105,14 @@ void OnMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t heigh
   if ((flags & WL_OUTPUT_MODE_CURRENT) != 0) {
     output->modeWidth = width;
     output->modeHeight = height;
+    ++output->generation;
   }
 }
 void OnOutputDone(void*, wl_output*) {}
 void OnScale(void* data, wl_output*, int32_t factor) {
   static_cast<Output*>(data)->scale = std::max(factor, 1);
 }
-// Bound at kOutputVersion, which names and describes no output.
+// Bound at kOutputVersion at most, which names and describes no output.
 const wl_output_listener kOutputListener{
     .geometry = OnGeometry, .mode = OnMode, .done = OnOutputDone, .scale = OnScale};
 
@@ -143,6 +160,11 @@ void OnWindowSurfaceConfigure(void* data, xdg_surface* surface, uint32_t serial)
 }
 const xdg_surface_listener kWindowSurfaceListener{OnWindowSurfaceConfigure};
 
+void OnPreferredScale(void* data, wp_fractional_scale_v1*, uint32_t scale120) {
+  static_cast<Output*>(data)->preferredScale120 = static_cast<int>(scale120);
+}
+const wp_fractional_scale_v1_listener kFractionalScaleListener{OnPreferredScale};
+
 void OnPing(void*, xdg_wm_base* manager, uint32_t serial) { xdg_wm_base_pong(manager, serial); }
 const xdg_wm_base_listener kWindowManagerListener{OnPing};
 
@@ -182,6 +204,11 @@ void OnGlobal(void*, wl_registry*, uint32_t name, const char* interface, uint32_
   } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
     windowManager = Bind<xdg_wm_base>(name, &xdg_wm_base_interface, version, kFirstVersion);
     xdg_wm_base_add_listener(windowManager, &kWindowManagerListener, nullptr);
+  } else if (std::strcmp(interface, wp_viewporter_interface.name) == 0) {
+    viewporter = Bind<wp_viewporter>(name, &wp_viewporter_interface, version, kFirstVersion);
+  } else if (std::strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0) {
+    fractionalScales = Bind<wp_fractional_scale_manager_v1>(
+        name, &wp_fractional_scale_manager_v1_interface, version, kFirstVersion);
   } else if (std::strcmp(interface, ext_idle_notifier_v1_interface.name) == 0) {
     idleNotifier = Bind<ext_idle_notifier_v1>(name, &ext_idle_notifier_v1_interface, version,
                                               kFirstVersion);
@@ -204,6 +231,10 @@ void UncoverOutput(Output& output) {
   if (output.frameCallback != nullptr) {
     wl_callback_destroy(output.frameCallback);
   }
+  if (output.viewport != nullptr) {
+    wp_viewport_destroy(output.viewport);
+    wp_fractional_scale_v1_destroy(output.fractionalScale);
+  }
   if (output.layerSurface != nullptr) {
     zwlr_layer_surface_v1_destroy(output.layerSurface);
   }
@@ -216,15 +247,21 @@ void UncoverOutput(Output& output) {
                   .output = output.output,
                   .scale = output.scale,
                   .modeWidth = output.modeWidth,
-                  .modeHeight = output.modeHeight};
+                  .modeHeight = output.modeHeight,
+                  .generation = output.generation};
 }
 
-// An output that went takes its surface with it; the run goes on with the others.
+// An output that went takes its surface with it; the run goes on with the others. The
+// compositor forgets the output too where its version lets us say so.
 void OnGlobalRemove(void*, wl_registry*, uint32_t name) {
   for (Output& output : outputs) {
     if (output.name == name) {
       UncoverOutput(output);
-      wl_output_destroy(output.output);
+      if (wl_output_get_version(output.output) >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
+        wl_output_release(output.output);
+      } else {
+        wl_output_destroy(output.output);
+      }
       output = Output{};
     }
   }
@@ -235,6 +272,14 @@ const wl_registry_listener kRegistryListener{OnGlobal, OnGlobalRemove};
 // key, or else as a window the compositor shows full screen there.
 void CoverOutput(Output& output) {
   output.surface = wl_compositor_create_surface(compositor);
+  ++output.generation;
+  if (viewporter != nullptr && fractionalScales != nullptr) {
+    output.viewport = wp_viewporter_get_viewport(viewporter, output.surface);
+    output.fractionalScale =
+        wp_fractional_scale_manager_v1_get_fractional_scale(fractionalScales, output.surface);
+    wp_fractional_scale_v1_add_listener(output.fractionalScale, &kFractionalScaleListener,
+                                        &output);
+  }
   if (layerShell != nullptr) {
     output.layerSurface = zwlr_layer_shell_v1_get_layer_surface(
         layerShell, output.surface, output.output, kOverlayLayer, kLayerNamespace);
@@ -257,12 +302,35 @@ void CoverOutput(Output& output) {
   wl_surface_commit(output.surface);
 }
 
-// Gives the output's surface a buffer at the output's own pixels, made anew when its size
-// or scale changed; false where EGL cannot.
-bool FitBuffer(Output& output) {
-  const int scale = output.scale;
-  const int width = std::max(output.width, 1) * scale;
-  const int height = std::max(output.height, 1) * scale;
+// How many of the output's pixels a length of the surface's logical pixels covers: at the
+// compositor's preferred fractional scale where it tells one (rounded half away from zero,
+// as it reckons), else at the output's whole scale.
+int PixelsOf(const Output& output, int logical) {
+  if (output.preferredScale120 > 0) {
+    return (logical * output.preferredScale120 + kScaleDenominator / 2) / kScaleDenominator;
+  }
+  return logical * output.scale;
+}
+
+// Tells the compositor how to fit the buffer to the surface: through the viewport, whose
+// destination is the logical size, with the buffer at scale 1; else by the whole scale.
+void FitSurface(Output& output, int width, int height) {
+  if (output.viewport != nullptr &&
+      (width != output.destinationWidth || height != output.destinationHeight)) {
+    wp_viewport_set_destination(output.viewport, width, height);
+    output.destinationWidth = width;
+    output.destinationHeight = height;
+  }
+  const int scale = output.viewport != nullptr ? 1 : output.scale;
+  if (scale != output.bufferScale) {
+    wl_surface_set_buffer_scale(output.surface, scale);
+    output.bufferScale = scale;
+  }
+}
+
+// Gives the output's surface a buffer of this many pixels, made anew when its size changed;
+// false where EGL cannot.
+bool FitBuffer(Output& output, int width, int height) {
   if (output.eglWindow == nullptr) {
     output.eglWindow = wl_egl_window_create(output.surface, width, height);
     output.eglSurface = eglCreateWindowSurface(
@@ -276,29 +344,53 @@ bool FitBuffer(Output& output) {
   } else {
     wl_egl_window_resize(output.eglWindow, width, height, 0, 0);
   }
-  if (scale != output.bufferScale) {
-    wl_surface_set_buffer_scale(output.surface, scale);
-    output.bufferScale = scale;
-  }
   return true;
+}
+
+// Notes a frame that could not be shown on an output: said once until one is shown again,
+// and tried again at the output's next frame. A lost context ends the run.
+void NoteFailedFrame(Output& output, const char* call) {
+  const EGLint error = eglGetError();
+  if (!output.failing || error == EGL_CONTEXT_LOST) {
+    std::fprintf(stderr, "%s(): error 0x%x\n", call, error);
+  }
+  output.failing = true;
+  output.due = true;
+  news.failed = news.failed || error == EGL_CONTEXT_LOST;
 }
 
 // Draws the frame into one output's surface at its own pixels and presents it, asking to be
 // told when the compositor wants the next.
 void ShowFrameOn(Output& output) {
   output.due = false;
-  if (!FitBuffer(output) ||
-      eglMakeCurrent(eglDisplay, output.eglSurface, output.eglSurface, eglContext) == EGL_FALSE) {
+  const int logicalWidth = std::max(output.width, 1);
+  const int logicalHeight = std::max(output.height, 1);
+  const int width = PixelsOf(output, logicalWidth);
+  const int height = PixelsOf(output, logicalHeight);
+  if (!FitBuffer(output, width, height)) {
+    return;
+  }
+  FitSurface(output, logicalWidth, logicalHeight);
+  if (eglMakeCurrent(eglDisplay, output.eglSurface, output.eglSurface, eglContext) == EGL_FALSE) {
+    NoteFailedFrame(output, "eglMakeCurrent");
     return;
   }
   // The compositor's frame callbacks pace every surface; EGL's own wait for them would hold
   // the other surfaces and the input behind an output that is not shown.
   eglSwapInterval(eglDisplay, 0);
-  FitViewport(output.width * output.scale, output.height * output.scale);
+  FitViewport(width, height);
   DrawFrame();
+  // Asked for before the swap, which commits the surface; a swap that fails commits nothing,
+  // and the callback would never come.
   output.frameCallback = wl_surface_frame(output.surface);
   wl_callback_add_listener(output.frameCallback, &kFrameListener, &output);
-  eglSwapBuffers(eglDisplay, output.eglSurface);
+  if (eglSwapBuffers(eglDisplay, output.eglSurface) == EGL_FALSE) {
+    wl_callback_destroy(output.frameCallback);
+    output.frameCallback = nullptr;
+    NoteFailedFrame(output, "eglSwapBuffers");
+    return;
+  }
+  output.failing = false;
 }
 
 // An EGL configuration for window surfaces drawn with desktop OpenGL, with a depth buffer
@@ -321,9 +413,30 @@ EGLConfig ChooseOpaqueConfig() {
   return nullptr;
 }
 
+// libwayland's last message, kept to be said in the run's own line: the compositor's words
+// on a request it refused ("wl_surface@3: error 2: ..."), the interface and code named.
+std::array<char, 256> wlMessage{};
+void KeepWaylandMessage(const char* format, va_list arguments) {
+  std::vsnprintf(wlMessage.data(), wlMessage.size(), format, arguments);
+  wlMessage[std::strcspn(wlMessage.data(), "\n")] = '\0';
+}
+
+// Notes a connection that failed: a request the compositor refused ends the run in one line
+// and status 1, the compositor's going ends it quietly.
+void NoteLostConnection() {
+  if (!news.gone && wl_display_get_error(display) == EPROTO) {
+    std::fprintf(stderr, "%s: the compositor refused a request: %s\n", programName,
+                 wlMessage.data());
+    news.failed = true;
+  }
+  news.gone = true;
+}
+
 }  // namespace
 
 bool ConnectToCompositor(const char* program) {
+  programName = program;
+  wl_log_set_handler_client(KeepWaylandMessage);
   display = wl_display_connect(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "%s: no Wayland compositor to connect to (WAYLAND_DISPLAY)\n", program);
@@ -375,7 +488,6 @@ bool StartGraphics() {
 
 void CoverOutputs() {
   covering = true;
-  ForgetPointer();
   for (Output& output : outputs) {
     if (output.name != 0) {
       CoverOutput(output);
@@ -391,24 +503,18 @@ void UncoverOutputs() {
   wl_display_flush(display);
 }
 
-bool AnyOutputDue() {
-  return std::any_of(outputs.begin(), outputs.end(),
-                     [](const Output& output) { return output.surface != nullptr && output.due; });
+bool OutputDue(std::size_t slot) {
+  return outputs[slot].surface != nullptr && outputs[slot].due;
 }
 
-void DrawDueOutputs() {
-  AdvanceFrame();
-  for (Output& output : outputs) {
-    if (output.surface != nullptr && output.due) {
-      ShowFrameOn(output);
-    }
-  }
-}
+unsigned OutputGeneration(std::size_t slot) { return outputs[slot].generation; }
+
+void ShowFrameOnOutput(std::size_t slot) { ShowFrameOn(outputs[slot]); }
 
 bool WaitForNews(int signalFd, const timespec* timeout) {
   while (wl_display_prepare_read(display) != 0) {
     if (wl_display_dispatch_pending(display) < 0) {
-      news.gone = true;
+      NoteLostConnection();
       return false;
     }
   }
@@ -423,22 +529,25 @@ bool WaitForNews(int signalFd, const timespec* timeout) {
   }
   const bool dispatched = wl_display_dispatch_pending(display) >= 0;
   if (!read || !dispatched || (watched[0].revents & (POLLERR | POLLHUP)) != 0) {
-    news.gone = true;
+    NoteLostConnection();
   }
   return (watched[1].revents & POLLIN) != 0;
 }
 
 HostNews TakeNews() {
-  // A surface closed because its output went is no news: once the output's removal has had
-  // time to come too, only surfaces closed on outputs still there count.
+  // A surface closed because its output went is no news, nor the keyboard leaving one of
+  // ours for another: once the rest of what the compositor said has had time to come too,
+  // only surfaces closed on outputs still there, and a keyboard on none of ours, count.
   const auto isClosed = [](const Output& output) { return output.closed; };
-  if (std::any_of(outputs.begin(), outputs.end(), isClosed) && !news.gone) {
-    news.gone = wl_display_roundtrip(display) < 0;
+  if ((std::any_of(outputs.begin(), outputs.end(), isClosed) || KeyboardLeftUs()) &&
+      !news.gone && wl_display_roundtrip(display) < 0) {
+    NoteLostConnection();
   }
   news.closed = std::any_of(outputs.begin(), outputs.end(), isClosed);
   const SeatNews seat = TakeSeatNews();
   HostNews taken = news;
   taken.activity = seat.activity;
+  taken.takenOver = seat.takenOver;
   taken.idled = seat.idled;
   taken.resumed = seat.resumed;
   news = {};

@@ -3,15 +3,20 @@
 // The run's rooms see none of it: they get a current GL context, viewports and their frame.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
+
+#include "app/render_frame.h"
 
 // What the compositor has told the saver since the host was last asked.
 struct HostNews {
-  bool activity;  // a key, button, touch or real move of the pointer on a surface of ours
-  bool idled;     // the seat has been idle as long as watched
-  bool resumed;   // the seat is in use again
-  bool closed;    // the compositor closed surfaces of ours whose outputs are still there
-  bool gone;      // the connection is lost: the compositor went away or refused a request
+  bool activity;   // a key, button, touch or real move of the pointer on a surface of ours
+  bool takenOver;  // the keyboard went from our surfaces to someone else's: a lock, a window
+  bool idled;      // the seat has been idle as long as watched
+  bool resumed;    // the seat is in use again
+  bool closed;     // the compositor closed surfaces of ours whose outputs are still there
+  bool gone;       // the connection is lost: the compositor went away or refused a request
+  bool failed;     // a fault that was said on standard error ends the run with status 1
 };
 
 // Connects to the compositor named by the environment and learns what it offers; false,
@@ -32,12 +37,20 @@ void CoverOutputs();
 // Takes every surface of ours away; outputs that come are left alone until covered again.
 void UncoverOutputs();
 
-// True while some output's surface is ready for its next frame.
-bool AnyOutputDue();
+// The most outputs covered at once, as for the monitors of the other savers; each has a slot
+// from 0 while it is there.
+constexpr std::size_t kMostOutputs = kMostViewports;
 
-// Draws the next frame once and shows it on every output whose surface is ready for it,
-// each at its own pixels; each asks the compositor to say when it wants the one after.
-void DrawDueOutputs();
+// True while the output in this slot has a surface ready for its next frame.
+bool OutputDue(std::size_t slot);
+
+// A number that changes whenever the slot's output gets a new surface or a new mode: what was
+// learnt of its refreshes holds no longer.
+unsigned OutputGeneration(std::size_t slot);
+
+// Shows the frame as it stands on the output in this slot, at its own pixels, asking the
+// compositor to say when it wants the next.
+void ShowFrameOnOutput(std::size_t slot);
 
 // Sends what is waiting and waits for the compositor's news, a signal on signalFd, or the
 // timeout (null: none); true when the signal came.

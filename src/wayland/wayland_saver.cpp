@@ -1,10 +1,11 @@
 // The demo as a Wayland screen saver: the run's frame on every output, over every window,
-// until a key, a button, a touch or a real move of the pointer; or, with --idle, each time
-// the seat has been idle that long, for as long as the process lives. A desktop's idle tool
-// starts and kills it; SIGTERM and SIGINT end it at once. Paced by the compositor's frame
-// callbacks, each frame lasting whole refreshes (as many as keep near the --delay rate), it
-// draws nothing for outputs nobody sees, and never holds off the compositor's own blanking,
-// power-off or lock.
+// until a key, a button, a touch, a real move of the pointer or a lock screen taking the
+// keyboard; or, with --idle, each time the seat has been idle that long, for as long as the
+// process lives. A desktop's idle tool starts and kills it; SIGTERM and SIGINT end it at
+// once. Paced by the compositor's frame callbacks, each frame lasting whole refreshes of its
+// output (as many as keep near the --delay rate), the flight stepping with the output of the
+// shortest frames, it draws nothing for outputs nobody sees, and never holds off the
+// compositor's own blanking, power-off or lock.
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <optional>
 
 #include "app/frame_pacing.h"
+#include "app/render_frame.h"
 #include "app/run.h"
 #include "app/run_options.h"
 #include "saver/saver_arguments.h"
@@ -40,14 +42,14 @@ int TakeEndingSignals() {
   return signalfd(-1, &endings, SFD_CLOEXEC);
 }
 
-// How long the wait for news may last: until the frame's deadline while a surface is
-// ready to draw, else until the compositor says something.
-std::optional<timespec> WaitBefore(Clock::time_point due) {
-  if (!AnyOutputDue()) {
+// How long the wait for news may last: until the next thing due, else until the compositor
+// says something.
+std::optional<timespec> WaitBefore(std::optional<Clock::time_point> due) {
+  if (!due) {
     return std::nullopt;
   }
   const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
-      std::max(due - Clock::now(), Clock::duration::zero()));
+      std::max(*due - Clock::now(), Clock::duration::zero()));
   constexpr long kNanosecondsPerSecond = 1000000000;
   return timespec{static_cast<time_t>(left.count() / kNanosecondsPerSecond),
                   static_cast<long>(left.count() % kNanosecondsPerSecond)};
@@ -58,8 +60,8 @@ double InMicroseconds(Clock::time_point time) {
   return std::chrono::duration<double, std::micro>(time.time_since_epoch()).count();
 }
 
-// The compositor's refreshes as a showing learns them: the times its first frames were asked
-// for, each drawn at once, give the refresh period; then each frame lasts whole refreshes.
+// An output's refreshes as a showing learns them: the times its first frames were asked for,
+// each drawn at once, give the refresh period; then each frame lasts whole refreshes.
 struct RefreshPace {
   std::array<double, kJudgedGaps + 1> askedUs{};
   int timed = 0;
@@ -81,8 +83,9 @@ Clock::time_point FrameStart(const RefreshPace& pace, Clock::time_point asked) {
 }
 
 // Notes a frame drawn now, asked for at askedUs; once enough are timed, sets the pace.
-void NoteFrame(RefreshPace& pace, Clock::time_point asked, int framePeriodUs) {
-  pace.lastStartUs = InMicroseconds(Clock::now());
+void NoteFrame(RefreshPace& pace, Clock::time_point asked, Clock::time_point now,
+               int framePeriodUs) {
+  pace.lastStartUs = InMicroseconds(now);
   if (pace.timed > kJudgedGaps) {
     return;
   }
@@ -93,58 +96,195 @@ void NoteFrame(RefreshPace& pace, Clock::time_point asked, int framePeriodUs) {
   }
 }
 
-// Covers the outputs and draws on them until the showing ends: true for an ending that
-// leaves the process waiting for the next idle time (activity, the seat in use again, the
-// compositor closing our surfaces), false for one that ends the process (a signal, the
-// compositor gone).
-bool Show(int signalFd, int framePeriodUs) {
-  CoverOutputs();
+// A lead that has shown nothing for this many of its frames (its output powered off, hidden),
+// and at least this long, longer than any monitor's refresh, leads no more: the others step
+// the flight.
+constexpr int kSilentLeadFrames = 3;
+constexpr double kSilentLeadLeastUs = 250000.0;
+
+// One output in a showing: what is learnt of its refreshes, and what it shows.
+struct OutputPace {
+  unsigned generation = 0;  // the host's, for the surface and mode the pace was learnt of
   RefreshPace pace;
-  std::optional<Clock::time_point> asked;  // when a surface was last asked for a frame
-  Clock::time_point due = Clock::now();
-  for (;;) {
-    const std::optional<timespec> wait = WaitBefore(due);
-    if (WaitForNews(signalFd, wait ? &*wait : nullptr)) {
-      return false;
+  std::optional<Clock::time_point> asked;  // when the compositor asked for its next frame
+  long shownStep = -1;                     // the flight's step it shows
+  Clock::time_point shownAt;
+};
+
+// The showing's outputs, and the flight's steps: one a frame of the lead output, the one with
+// the shortest frames, so that the others, in step or not, show those steps and never add
+// steps of their own.
+std::array<OutputPace, kMostOutputs> paces;
+long step = 0;
+int framePeriodUs = 0;
+
+// How long the output's frames last once its refreshes are judged; 0 before.
+double FrameLengthUs(const OutputPace& output) {
+  return output.pace.timed > kJudgedGaps ? output.pace.refreshUs * output.pace.refreshes : 0.0;
+}
+
+// When a lead that shows nothing would stop leading.
+Clock::time_point SilentFrom(const OutputPace& output) {
+  const double frameUs = std::max(FrameLengthUs(output), static_cast<double>(framePeriodUs));
+  const double silentUs = std::max(kSilentLeadFrames * frameUs, kSilentLeadLeastUs);
+  return output.shownAt + std::chrono::duration_cast<Clock::duration>(
+                              std::chrono::duration<double, std::micro>(silentUs));
+}
+
+// Learns, as of now, which outputs the compositor asks frames of; an output's new surface or
+// mode starts its pace anew.
+void FollowOutputs(Clock::time_point now) {
+  for (std::size_t slot = 0; slot < kMostOutputs; ++slot) {
+    OutputPace& output = paces[slot];
+    if (output.generation != OutputGeneration(slot)) {
+      output = OutputPace{.generation = OutputGeneration(slot)};
     }
-    const HostNews news = TakeNews();
-    if (news.gone) {
-      return false;
-    }
-    if (news.activity || news.resumed || news.closed) {
-      UncoverOutputs();
-      return true;
-    }
-    const Clock::time_point now = Clock::now();
-    if (!AnyOutputDue()) {
-      asked.reset();
-      continue;
-    }
-    if (!asked) {
-      asked = now;
-      due = FrameStart(pace, now);
-    }
-    if (now >= due) {
-      DrawDueOutputs();
-      NoteFrame(pace, *asked, framePeriodUs);
-      asked.reset();
+    if (!OutputDue(slot)) {
+      output.asked.reset();
+    } else if (!output.asked) {
+      output.asked = now;
     }
   }
 }
 
-// Waits, using nothing, until the seat has been idle as long as watched; false when a signal
-// or the compositor's going ends the process instead.
-bool AwaitIdle(int signalFd) {
+// Whether one output's frames are judged shorter than another's, or judged where the
+// other's are not yet.
+bool ShorterFrames(const OutputPace& output, const OutputPace& other) {
+  const double length = FrameLengthUs(output);
+  return length > 0.0 && (FrameLengthUs(other) == 0.0 || length < FrameLengthUs(other));
+}
+
+// The output whose frames step the flight: of those showing, not silent, the one with the
+// shortest judged frames (the first while none is judged); else the first asked for a frame.
+std::optional<std::size_t> ChooseLead(Clock::time_point now) {
+  std::optional<std::size_t> lead;
+  for (std::size_t slot = 0; slot < kMostOutputs; ++slot) {
+    const OutputPace& output = paces[slot];
+    const bool showing = output.shownStep >= 0 && now < SilentFrom(output);
+    if (showing && (!lead || ShorterFrames(output, paces[*lead]))) {
+      lead = slot;
+    }
+  }
+  for (std::size_t slot = 0; !lead && slot < kMostOutputs; ++slot) {
+    if (paces[slot].asked) {
+      lead = slot;
+    }
+  }
+  return lead;
+}
+
+// When the output's next frame may start; none while no frame is asked of it.
+std::optional<Clock::time_point> StartOf(const OutputPace& output) {
+  if (!output.asked) {
+    return std::nullopt;
+  }
+  return FrameStart(output.pace, *output.asked);
+}
+
+// Whether the output's next frame is asked for and may start by now.
+bool MayStart(const OutputPace& output, Clock::time_point now) {
+  const std::optional<Clock::time_point> start = StartOf(output);
+  return start && *start <= now;
+}
+
+// Shows the flight's step on the output in this slot, now.
+void ShowStepOn(std::size_t slot, Clock::time_point now) {
+  OutputPace& output = paces[slot];
+  ShowFrameOnOutput(slot);
+  output.shownStep = step;
+  output.shownAt = now;
+  NoteFrame(output.pace, *output.asked, now, framePeriodUs);
+  output.asked.reset();
+}
+
+// Draws what is due now: the lead's frame, a new step, first; then each other output whose
+// frame may start, where the flight has stepped since it last showed.
+void DrawDueOutputs(Clock::time_point now) {
+  const std::optional<std::size_t> lead = ChooseLead(now);
+  if (lead && MayStart(paces[*lead], now)) {
+    AdvanceFrame();
+    ++step;
+    ShowStepOn(*lead, now);
+  }
+  for (std::size_t slot = 0; slot < kMostOutputs; ++slot) {
+    if (MayStart(paces[slot], now) && paces[slot].shownStep != step) {
+      ShowStepOn(slot, now);
+    }
+  }
+}
+
+// When something is next due: the lead's frame, another output's with a step to show, or a
+// silent lead's losing the lead; none while nothing is asked for.
+std::optional<Clock::time_point> NextDue(Clock::time_point now) {
+  const std::optional<std::size_t> lead = ChooseLead(now);
+  std::optional<Clock::time_point> due;
+  const auto take = [&due](std::optional<Clock::time_point> time) {
+    if (time && (!due || *time < *due)) {
+      due = time;
+    }
+  };
+  for (std::size_t slot = 0; slot < kMostOutputs; ++slot) {
+    const OutputPace& output = paces[slot];
+    if (slot == lead || output.shownStep != step) {
+      take(StartOf(output));
+    } else if (output.asked && lead) {
+      take(SilentFrom(paces[*lead]));
+    }
+  }
+  return due;
+}
+
+// Where a showing or a wait leaves the process: going on (to the next showing or wait),
+// ending (a signal, the compositor gone), or failing (a fault said on standard error).
+enum class Outcome { kGoOn, kEnd, kFail };
+
+// Where news that ends the process leaves it; kGoOn for any other news.
+Outcome EndingIn(const HostNews& news) {
+  if (news.failed) {
+    return Outcome::kFail;
+  }
+  return news.gone ? Outcome::kEnd : Outcome::kGoOn;
+}
+
+// Covers the outputs and draws on them until the showing ends: kGoOn where the process waits
+// for the next idle time (activity, the seat in use again, the keyboard taken by a lock or
+// another window, the compositor closing our surfaces).
+Outcome Show(int signalFd) {
+  CoverOutputs();
+  paces = {};
+  std::optional<Clock::time_point> due;
   for (;;) {
-    if (WaitForNews(signalFd, nullptr)) {
-      return false;
+    const std::optional<timespec> wait = WaitBefore(due);
+    if (WaitForNews(signalFd, wait ? &*wait : nullptr)) {
+      return Outcome::kEnd;
     }
     const HostNews news = TakeNews();
-    if (news.gone) {
-      return false;
+    if (EndingIn(news) != Outcome::kGoOn) {
+      return EndingIn(news);
+    }
+    if (news.activity || news.takenOver || news.resumed || news.closed) {
+      UncoverOutputs();
+      return Outcome::kGoOn;
+    }
+    const Clock::time_point now = Clock::now();
+    FollowOutputs(now);
+    DrawDueOutputs(now);
+    due = NextDue(Clock::now());
+  }
+}
+
+// Waits, using nothing, until the seat has been idle as long as watched: kGoOn then.
+Outcome AwaitIdle(int signalFd) {
+  for (;;) {
+    if (WaitForNews(signalFd, nullptr)) {
+      return Outcome::kEnd;
+    }
+    const HostNews news = TakeNews();
+    if (EndingIn(news) != Outcome::kGoOn) {
+      return EndingIn(news);
     }
     if (news.idled && !news.resumed) {
-      return true;
+      return Outcome::kGoOn;
     }
   }
 }
@@ -164,6 +304,7 @@ int main(int argc, char* argv[]) {
   }
   runOptions = ReadRunOptions(argc, argv);
   runOptions.fullScreen = false;  // a saver's screens are the outputs
+  framePeriodUs = *delay;
   const int signalFd = TakeEndingSignals();
   if (!ConnectToCompositor(argv[0]) || (*idleSeconds > 0 && !WatchIdle(argv[0], *idleSeconds)) ||
       !StartClock(SaverManners(*delay, false)) || !StartGraphics() ||
@@ -171,13 +312,16 @@ int main(int argc, char* argv[]) {
     Disconnect();
     return 1;
   }
+  Outcome outcome = Outcome::kGoOn;
   if (*idleSeconds == 0) {
-    Show(signalFd, *delay);
+    outcome = Show(signalFd);
   } else {
-    while (AwaitIdle(signalFd) && Show(signalFd, *delay)) {
+    while ((outcome = AwaitIdle(signalFd)) == Outcome::kGoOn &&
+           (outcome = Show(signalFd)) == Outcome::kGoOn) {
     }
   }
   Disconnect();
   close(signalFd);
-  return EndRun();
+  const int status = EndRun();
+  return outcome == Outcome::kFail ? 1 : status;
 }

@@ -1,6 +1,8 @@
 // The seat's input and idle notifications. Any key, button, touch or wheel, or a pointer
-// moved beyond a few pixels from where it was first seen, is activity; the keyboard's keymap
-// is never read (a compositor may send none at all), as no key needs a name to end a showing.
+// moved beyond a few pixels from where it entered the surface it is on, is activity; the
+// keyboard taken from every surface of ours (a lock screen, another window) ends a showing
+// too. The keyboard's keymap is never read (a compositor may send none at all), as no key
+// needs a name to end a showing.
 #include "wayland/wayland_seat.h"
 
 #include <unistd.h>
@@ -21,30 +23,31 @@ ext_idle_notification_v1* idleNotification = nullptr;
 org_kde_kwin_idle_timeout* olderIdleTimeout = nullptr;
 SeatNews news{};
 
-// Where the pointer was first seen in this showing: on which surface, at which point.
-wl_surface* pointerSurface = nullptr;
-int pointerX = 0;
-int pointerY = 0;
+// Where the pointer entered the surface it is on. The compositor moves it too (an output
+// unplugged under it, a new scale): each enter is a new start, and only motion from there
+// counts.
+bool pointerOnUs = false;
+int restX = 0;
+int restY = 0;
 
-// Notes a pointer position on a surface: the first one seen is where it rests; activity once
-// it is on another surface or beyond the slack round that point.
-void NotePointerAt(wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
-  const int atX = wl_fixed_to_int(x);
-  const int atY = wl_fixed_to_int(y);
-  if (pointerSurface == nullptr) {
-    pointerSurface = surface;
-    pointerX = atX;
-    pointerY = atY;
-    return;
-  }
-  news.activity = news.activity || surface != pointerSurface ||
-                  std::abs(atX - pointerX) > kMouseSlackPixels ||
-                  std::abs(atY - pointerY) > kMouseSlackPixels;
-}
+// The surface of ours the keyboard last left, until it enters one of ours again; and whether
+// it came back to the very surface it left, as it does where someone else had it meanwhile:
+// sway 1.7 gives the keyboard back to the older overlay once a lock screen has mapped.
+wl_surface* keyboardLeft = nullptr;
+bool keyboardBorrowed = false;
 
 void OnKeymap(void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) { close(fd); }
-void OnKeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {}
-void OnKeyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface*) {}
+void OnKeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
+  keyboardBorrowed = keyboardBorrowed || surface == keyboardLeft;
+  keyboardLeft = nullptr;
+}
+// A leave names no surface where ours was destroyed first: a surface we took away, or one
+// whose output went, is no one else taking the keyboard.
+void OnKeyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface* surface) {
+  if (surface != nullptr) {
+    keyboardLeft = surface;
+  }
+}
 void OnKey(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t state) {
   news.activity = news.activity || state == WL_KEYBOARD_KEY_STATE_PRESSED;
 }
@@ -53,30 +56,39 @@ void OnRepeatInfo(void*, wl_keyboard*, int32_t, int32_t) {}
 const wl_keyboard_listener kKeyboardListener{OnKeymap, OnKeyboardEnter, OnKeyboardLeave,
                                              OnKey,    OnModifiers,     OnRepeatInfo};
 
-// The surface of the last enter, which motion events do not name.
-wl_surface* enteredSurface = nullptr;
-
 // The pointer is hidden over our surfaces: nothing but the picture shows.
-void OnPointerEnter(void*, wl_pointer* device, uint32_t serial, wl_surface* surface,
-                    wl_fixed_t x, wl_fixed_t y) {
+void OnPointerEnter(void*, wl_pointer* device, uint32_t serial, wl_surface*, wl_fixed_t x,
+                    wl_fixed_t y) {
   wl_pointer_set_cursor(device, serial, nullptr, 0, 0);
-  enteredSurface = surface;
-  NotePointerAt(surface, x, y);
+  pointerOnUs = true;
+  restX = wl_fixed_to_int(x);
+  restY = wl_fixed_to_int(y);
 }
-void OnPointerLeave(void*, wl_pointer*, uint32_t, wl_surface*) {}
+void OnPointerLeave(void*, wl_pointer*, uint32_t, wl_surface*) { pointerOnUs = false; }
 void OnPointerMotion(void*, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
-  NotePointerAt(enteredSurface, x, y);
+  news.activity = news.activity ||
+                  (pointerOnUs && (std::abs(wl_fixed_to_int(x) - restX) > kMouseSlackPixels ||
+                                   std::abs(wl_fixed_to_int(y) - restY) > kMouseSlackPixels));
 }
 void OnButton(void*, wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t state) {
   news.activity = news.activity || state == WL_POINTER_BUTTON_STATE_PRESSED;
 }
 void OnAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) { news.activity = true; }
-// The seat is bound at kSeatVersion, which has no pointer frames nor finer axis events.
+void OnPointerFrame(void*, wl_pointer*) {}
+void OnAxisSource(void*, wl_pointer*, uint32_t) {}
+void OnAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
+void OnAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
+// The seat is bound at kSeatVersion at most: a turn of the wheel is told by its axis event,
+// and its source, stop and steps add nothing to that.
 const wl_pointer_listener kPointerListener{.enter = OnPointerEnter,
                                            .leave = OnPointerLeave,
                                            .motion = OnPointerMotion,
                                            .button = OnButton,
-                                           .axis = OnAxis};
+                                           .axis = OnAxis,
+                                           .frame = OnPointerFrame,
+                                           .axis_source = OnAxisSource,
+                                           .axis_stop = OnAxisStop,
+                                           .axis_discrete = OnAxisDiscrete};
 
 void OnTouchDown(void*, wl_touch*, uint32_t, uint32_t, wl_surface*, int32_t, wl_fixed_t,
                  wl_fixed_t) {
@@ -93,7 +105,8 @@ const wl_touch_listener kTouchListener{.down = OnTouchDown,
                                        .frame = OnTouchFrame,
                                        .cancel = OnTouchCancel};
 
-// Takes a device when the seat gains it and listens to it; lets it go when the seat loses it.
+// Takes a device when the seat gains it and listens to it; releases it when the seat loses it,
+// so that the compositor keeps nothing of it.
 template <typename Device, typename Listener>
 void FollowDevice(bool present, Device*& device, Device* (*take)(wl_seat*),
                   int (*listen)(Device*, const Listener*, void*), void (*release)(Device*),
@@ -109,11 +122,11 @@ void FollowDevice(bool present, Device*& device, Device* (*take)(wl_seat*),
 
 void OnCapabilities(void*, wl_seat*, uint32_t capabilities) {
   FollowDevice((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0, keyboard, wl_seat_get_keyboard,
-               wl_keyboard_add_listener, wl_keyboard_destroy, kKeyboardListener);
+               wl_keyboard_add_listener, wl_keyboard_release, kKeyboardListener);
   FollowDevice((capabilities & WL_SEAT_CAPABILITY_POINTER) != 0, pointer, wl_seat_get_pointer,
-               wl_pointer_add_listener, wl_pointer_destroy, kPointerListener);
+               wl_pointer_add_listener, wl_pointer_release, kPointerListener);
   FollowDevice((capabilities & WL_SEAT_CAPABILITY_TOUCH) != 0, touch, wl_seat_get_touch,
-               wl_touch_add_listener, wl_touch_destroy, kTouchListener);
+               wl_touch_add_listener, wl_touch_release, kTouchListener);
 }
 void OnSeatName(void*, wl_seat*, const char*) {}
 const wl_seat_listener kSeatListener{OnCapabilities, OnSeatName};
@@ -151,10 +164,14 @@ bool WatchSeatIdle(ext_idle_notifier_v1* notifier, org_kde_kwin_idle* olderNotif
   return false;
 }
 
-void ForgetPointer() { pointerSurface = nullptr; }
+bool KeyboardLeftUs() { return keyboardLeft != nullptr; }
 
 SeatNews TakeSeatNews() {
-  const SeatNews taken = news;
+  SeatNews taken = news;
+  // Where the seat lost its keyboard, the leave was the device's going.
+  taken.takenOver = (KeyboardLeftUs() || keyboardBorrowed) && keyboard != nullptr;
+  keyboardLeft = nullptr;
+  keyboardBorrowed = false;
   news = {};
   return taken;
 }
@@ -167,7 +184,9 @@ void ReleaseSeat() {
     org_kde_kwin_idle_timeout_release(olderIdleTimeout);
   }
   OnCapabilities(nullptr, seat, 0);
-  if (seat != nullptr) {
+  if (seat != nullptr && wl_seat_get_version(seat) >= WL_SEAT_RELEASE_SINCE_VERSION) {
+    wl_seat_release(seat);
+  } else if (seat != nullptr) {
     wl_seat_destroy(seat);
   }
 }

@@ -9,13 +9,14 @@ struct org_kde_kwin_idle;
 
 // What the seat has told since last asked.
 struct SeatNews {
-  bool activity;  // a key or button pressed, a touch, a wheel turned, a real pointer move
+  bool activity;   // a key or button pressed, a touch, a wheel turned, a real pointer move
+  bool takenOver;  // the keyboard left our surfaces for someone else's: a lock, a window
   bool idled;
   bool resumed;
 };
 
-// The seat's version bound: keyboard repeat information, nothing later.
-constexpr unsigned kSeatVersion = 4;
+// The seat's version bound: keyboard repeat information and the seat's release.
+constexpr unsigned kSeatVersion = 5;
 
 // Listens to the seat's keyboard, pointer and touch as they come and go.
 void ListenToSeat(wl_seat* seat);
@@ -25,8 +26,9 @@ void ListenToSeat(wl_seat* seat);
 bool WatchSeatIdle(ext_idle_notifier_v1* notifier, org_kde_kwin_idle* olderNotifier,
                    unsigned timeoutMs);
 
-// Forgets where the pointer was first seen: a new showing starts from where it is then.
-void ForgetPointer();
+// True once the keyboard has left a surface of ours for no other of ours: news of another of
+// ours taking it may still be on its way.
+bool KeyboardLeftUs();
 
 // What has come since the last call, and forgets it.
 SeatNews TakeSeatNews();

@@ -6,6 +6,7 @@ mutter, and a compositor that gives the saver no way to cover an output."""
 import contextlib
 import os
 import re
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -52,6 +53,18 @@ def swap_times(path):
     """When each swap the frame probe has written down happened, in seconds."""
     with open(path) as notes:
         return [float(line.split()[0]) / 1000 for line in notes]
+
+
+def swaps_by_surface(path):
+    """The frame probe's notes of each swap by the surface swapped: {surface: [(seconds,
+    uploads so far)]}, uploads counting the frame's steps."""
+    surfaces = {}
+    with open(path) as notes:
+        for line in notes:
+            fields = line.split()
+            surfaces.setdefault(int(fields[3]), []).append((float(fields[0]) / 1000,
+                                                            int(fields[4])))
+    return surfaces
 
 
 def frames_in(path):
@@ -211,8 +224,48 @@ class OnSway(SaverTest):
         self.key()
         self.assertTrue(wait_until(lambda: not running(pid), AT_ONCE))
 
-    def test_an_output_that_comes_gets_a_surface_and_one_that_goes_loses_it(self):
+    def test_a_lock_screen_taking_the_keyboard_ends_it_and_is_what_every_output_shows(self):
+        # A keyboard in the seat throughout, as a real one is: wtype's, typing nothing. sway
+        # 1.7 gives it back to the saver's older overlay once the lock has mapped.
+        keyboard = self.sway.popen(["wtype", "-s", "20000", ""])
+        self.addCleanup(lambda: (keyboard.kill(), keyboard.communicate()))
+        saver = self.start(self.sway)
+        self.wait_showing(self.wide, self.sharp, self.plain)
+        lock = self.sway.popen(["swaylock", "--color", "ff0000"])
+        self.addCleanup(lambda: (lock.kill(), lock.communicate()))
+        self.assert_ends_at_once(saver, lambda: None)
+        for output in (self.wide, self.sharp, self.plain):
+            self.assertTrue(wait_until(lambda: set(colours(self.sway.shot(output)[2])) ==
+                                       {(255, 0, 0)}, timeout=10), output)
+
+    def test_a_failed_swap_is_tried_again_and_a_refused_request_ends_it_in_one_line(self):
+        frames = os.path.join(self.sway.folder, "fault-frames.txt")
+        self.addCleanup(lambda: os.path.exists(frames) and os.unlink(frames))
+        preload = "%s %s" % (PROGRAMS["FAULTS"], PROGRAMS["FRAME_PROBE"])
+        # The eighth swap, in the third frame of the three outputs'.
+        saver = self.start(self.sway, LD_PRELOAD=preload, FRAME_PROBE_OUT=frames,
+                           FAULT_FAILED_SWAP="8")
+        self.assertTrue(wait_until(lambda: frames_in(frames) > 30, timeout=30))
+        time.sleep(1)
+        latest = swap_times(frames)[-1]
+        surfaces = swaps_by_surface(frames)
+        self.assertEqual(len(surfaces), 3)
+        for surface, swaps in surfaces.items():
+            self.assertGreater(swaps[-1][0], latest - 0.5, "output %d drew no more" % surface)
+        saver.send_signal(signal.SIGTERM)
+        status, _, out, err = ended(saver)
+        self.assertEqual((status, out), (0, ""))
+        self.assertRegex(err, r"^eglSwapBuffers\(\): error 0x300d\n$")
+
+        saver = self.start(self.sway, LD_PRELOAD=PROGRAMS["FAULTS"], FAULT_REFUSED_REQUEST="8")
+        status, _, out, err = ended(saver)
+        self.assertEqual((status, out), (1, ""))
+        self.assertRegex(err, r"^\S+: the compositor refused a request: wl_registry@\d+: "
+                              r"error 0: [^\n]*\n$")
+
+    def test_an_output_that_comes_gets_a_surface_and_one_that_goes_with_the_pointer_loses_it(self):
         # A sway nested in this one: its outputs are windows here, and closing one unplugs it.
+        # The mouse here is the nested sway's pointer while over its windows.
         inner = Sway(USER, outer=self.sway)
         self.addCleanup(inner.stop)
         [first] = inner.outputs()
@@ -232,12 +285,29 @@ class OnSway(SaverTest):
         [both] = [at for previous, at in zip(swaps[before - 1:], swaps[before:])
                   if at - previous < TWO_SURFACES_APART][:1]
         self.assertLess(both - swaps[before - 1], AT_ONCE, "the new output waited")
-        self.sway.swaymsg('[title="wlroots - %s"]' % added, "kill")
+        self.assert_ends_at_once(saver, lambda: saver.send_signal(signal.SIGTERM))
+
+        # The pointer on the new output, then a saver over both: when that output goes, the
+        # nested sway moves the pointer onto the other one, which is no user's move. (The
+        # nested sway takes the pointer there at its first motion over the window.)
+        window = "wlroots - %s" % added
+        self.mouse.send("move -100000 -100000")
+        self.mouse.send("move %d %d" % self.sway.window_centre(window))
+        self.mouse.send("move 1 0")
+        os.unlink(frames)
+        saver = self.start(inner, "--delay", "100000", LD_PRELOAD=PROGRAMS["FRAME_PROBE"],
+                           FRAME_PROBE_OUT=frames)
+        self.assertTrue(wait_until(lambda: os.path.exists(frames) and
+                                   len(swaps_by_surface(frames)) == 2, timeout=30))
+        self.sway.swaymsg('[title="%s"]' % window, "kill")
         self.assertTrue(wait_until(lambda: added not in inner.outputs(), timeout=10))
         drawn = frames_in(frames)
         time.sleep(AT_ONCE)
         self.assertIsNone(saver.poll(), "an output's going ended the run")
         self.assertGreater(frames_in(frames), drawn, "no frames after an output went")
+        self.assertEqual(len([swaps for swaps in swaps_by_surface(frames).values()
+                              if swaps[-1][0] > swap_times(frames)[-1] - AT_ONCE / 2]), 1,
+                         "the output that went is drawn still, or the one left is not")
         self.assert_ends_at_once(saver, lambda: saver.send_signal(signal.SIGTERM))
 
     def test_when_the_compositor_goes_it_ends_quietly(self):
@@ -250,31 +320,43 @@ class OnSway(SaverTest):
         self.assert_ends_at_once(saver, sway.process.kill)
 
 
-class OnFastSway(SaverTest):
-    """Headless sway with one small output refreshing 144 times a second, run with the saver
+class PacedSaverTest(SaverTest):
+    """Headless sway with small outputs refreshing at the class's RATES, run with the saver
     ahead of the machine's other work."""
 
-    REFRESH_HZ = 144
+    RATES = ()
 
     @classmethod
     def setUpClass(cls):
         with ahead_of_other_work():
             cls.sway = Sway(USER)
         cls.addClassCleanup(cls.sway.stop)
-        [output] = cls.sway.outputs()
-        cls.sway.swaymsg("output", output, "mode", "320x240@%dHz" % cls.REFRESH_HZ)
+        [first] = cls.sway.outputs()
+        cls.sway.swaymsg("output", first, "mode", "320x240@%dHz" % cls.RATES[0])
+        for rate in cls.RATES[1:]:
+            cls.sway.add_output("320x240@%dHz" % rate)
+
+    def frames_of_a_run(self, seconds, *flags):
+        """Runs the saver this long with these flags; the frame probe's notes of its swaps."""
+        frames = os.path.join(self.sway.folder, "frames.txt")
+        with ahead_of_other_work():
+            saver = self.start(self.sway, *flags, LD_PRELOAD=PROGRAMS["FRAME_PROBE"],
+                               FRAME_PROBE_OUT=frames)
+        time.sleep(seconds)
+        self.assert_ends_at_once(saver, lambda: saver.send_signal(signal.SIGTERM))
+        return frames
+
+
+class OnFastSway(PacedSaverTest):
+    """One output refreshing 144 times a second."""
+
+    RATES = (144,)
 
     def refreshes_between_frames(self):
         """The refreshes between the saver's frames, from a second after its start."""
-        frames = os.path.join(self.sway.folder, "frames.txt")
-        with ahead_of_other_work():
-            saver = self.start(self.sway, "-no-moving-plasma",
-                               LD_PRELOAD=PROGRAMS["FRAME_PROBE"], FRAME_PROBE_OUT=frames)
-        time.sleep(4)
-        self.assert_ends_at_once(saver, lambda: saver.send_signal(signal.SIGTERM))
-        swaps = swap_times(frames)
+        swaps = swap_times(self.frames_of_a_run(4, "-no-moving-plasma"))
         settled = [at for at in swaps if at > swaps[0] + 1]
-        return [(later - earlier) * self.REFRESH_HZ for earlier, later in zip(settled, settled[1:])]
+        return [(later - earlier) * self.RATES[0] for earlier, later in zip(settled, settled[1:])]
 
     def test_every_frame_lasts_the_same_whole_refreshes(self):
         # A 1/60 s deadline between refreshes 1/144 s apart makes frames alternate between
@@ -283,9 +365,38 @@ class OnFastSway(SaverTest):
         # wander (sway 1.10, Debian 13's, asked for a twentieth of the frames late).
         gaps = self.refreshes_between_frames()
         uneven = [gap for gap in gaps if abs(gap - 2) > 0.5]
-        self.assertGreater(len(gaps), 2.5 * self.REFRESH_HZ / 2 * 0.8)
+        self.assertGreater(len(gaps), 2.5 * self.RATES[0] / 2 * 0.8)
         self.assertLessEqual(len(uneven), len(gaps) // 10, "%d of %d gaps not 2 refreshes: %s" % (
             len(uneven), len(gaps), ", ".join("%.2f" % gap for gap in uneven[:12])))
+
+
+class OnOutputsOutOfStep(PacedSaverTest):
+    """Three outputs refreshing out of step with each other, two 30 and one 20 times a
+    second."""
+
+    RATES = (30, 30, 20)
+
+    def test_the_flight_steps_at_one_outputs_pace_shown_whole_on_the_fastest(self):
+        frames = self.frames_of_a_run(5)
+        # From a second and a half on, once each output's refreshes are judged. Each step of
+        # the flight uploads the plasma's colours once.
+        begun = swap_times(frames)[0] + 1.5
+        shown = {surface: [(at, steps) for at, steps in swaps if at > begun]
+                 for surface, swaps in swaps_by_surface(frames).items()}
+        self.assertEqual(len(shown), len(self.RATES))
+        seconds = max(swaps[-1][0] for swaps in shown.values()) - begun
+        steps = max(swaps[-1][1] for swaps in shown.values()) - min(
+            swaps[0][1] for swaps in shown.values())
+        fastest = max(len(swaps) for swaps in shown.values()) / seconds
+        self.assertLess(abs(steps / seconds - fastest), 0.05 * fastest,
+                        "%.1f steps a second, the fastest output showing %.1f frames" % (
+                            steps / seconds, fastest))
+        # The steps each output shows: never one twice, and on one output every one.
+        strides = {surface: [later[1] - earlier[1] for earlier, later in zip(swaps, swaps[1:])]
+                   for surface, swaps in shown.items()}
+        self.assertTrue(all(stride >= 1 for each in strides.values() for stride in each),
+                        strides)
+        self.assertIn(True, [set(each) == {1} for each in strides.values()], strides)
 
 
 class OnWeston(SaverTest):
@@ -376,6 +487,58 @@ class OnWeston(SaverTest):
                 self.assertEqual((status, out), (1, ""))
                 self.assertEqual(len(err.splitlines()), 1, err)
                 self.assertIn(named, err)
+
+
+def last_buffers(exchange):
+    """The size of the buffer each surface was last given, from a protocol exchange that
+    libwayland wrote: {surface: (width, height)}."""
+    made, given = {}, {}
+    for line in exchange.splitlines():
+        created = re.search(r"create_buffer\(new id wl_buffer[#@](\d+), \d+, (\d+), (\d+),", line)
+        attached = re.search(r"-> wl_surface[#@](\d+)\.attach\(wl_buffer[#@](\d+),", line)
+        if created:
+            made[created.group(1)] = (int(created.group(2)), int(created.group(3)))
+        elif attached:
+            given[attached.group(1)] = made[attached.group(2)]
+    return given
+
+
+class OnKde(SaverTest):
+    """KDE Plasma's compositor, KWin, virtual with two outputs of 1280 x 720 logical pixels at
+    scale 1.5 and a session bus of its own. Run from a copy: the system may refuse the file
+    capabilities Debian's binary carries, and a copy has none."""
+
+    def test_with_idle_it_covers_both_outputs_with_buffers_of_exactly_their_pixels(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        os.chmod(folder, 0o755)
+        kwin = shutil.copy(shutil.which("kwin_wayland"), folder)
+        compositor = Compositor(USER, [
+            "dbus-run-session", "--", kwin, "--virtual", "--width", "1280", "--height", "720",
+            "--output-count", "2", "--scale", "1.5", "--socket", "wayland-1", "--no-lockscreen",
+            "--no-global-shortcuts", "--no-kactivities"], "wayland-1", QT_QPA_PLATFORM="offscreen")
+        self.addCleanup(compositor.stop)
+        frames = os.path.join(compositor.folder, "frames.txt")
+        exchange = os.path.join(compositor.folder, "exchange.txt")
+        with open(exchange, "w") as log:
+            saver = compositor.popen([PROGRAMS["SAVER"], "--idle", "2"], stderr=log,
+                                     WAYLAND_DEBUG="client", LD_PRELOAD=PROGRAMS["FRAME_PROBE"],
+                                     FRAME_PROBE_OUT=frames)
+        self.addCleanup(lambda: saver.poll() is None and saver.kill())
+        began = time.monotonic()
+        # The showing comes once the seat has idled two seconds, on both outputs.
+        self.assertTrue(wait_until(lambda: os.path.exists(frames) and
+                                   len(swaps_by_surface(frames)) == 2, timeout=30))
+        self.assertGreater(time.monotonic() - began, 2)
+        time.sleep(1)
+        saver.send_signal(signal.SIGTERM)
+        self.assertEqual(saver.wait(timeout=30), 0)
+        with open(exchange) as log:
+            said = log.read()
+        # 1920 x 1080 pixels, shown at 1280 x 720: not the whole scale 2 the outputs tell.
+        self.assertEqual(list(last_buffers(said).values()), [(1920, 1080)] * 2)
+        self.assertEqual(len(re.findall(r"-> wp_viewport[#@]\d+\.set_destination\(1280, 720\)",
+                                        said)), 2)
 
 
 class OnGnome(SaverTest):

@@ -4,6 +4,7 @@ copied where that user may run them."""
 
 import contextlib
 import glob
+import json
 import os
 import pwd
 import shutil
@@ -17,6 +18,7 @@ from harness import colours, lit, png_pixels, wait_until
 SAVER = os.path.abspath(os.environ.get("PLASMA_WAYLAND_SAVER",
                                        "build-test/src/wayland/plasma-tunnel-wayland-saver"))
 POINTER = os.path.abspath(os.environ.get("WAYLAND_POINTER", "build-test/tests/wayland-pointer"))
+FAULTS = os.path.abspath(os.environ.get("WAYLAND_FAULTS", "build-test/tests/libwayland_faults.so"))
 DEMO_PROBE = os.path.abspath(os.environ.get("DEMO_PROBE", "build-test/tests/libdemo_probe.so"))
 FRAME_PROBE = os.path.abspath(os.environ.get("FRAME_PROBE",
                                              "build-test/bench/libframe_probe.so"))
@@ -60,8 +62,8 @@ def programs_for():
     with tempfile.TemporaryDirectory() as folder:
         os.chmod(folder, 0o755)
         paths = {}
-        for name, path in [("SAVER", SAVER), ("POINTER", POINTER), ("DEMO_PROBE", DEMO_PROBE),
-                           ("FRAME_PROBE", FRAME_PROBE)]:
+        for name, path in [("SAVER", SAVER), ("POINTER", POINTER), ("FAULTS", FAULTS),
+                           ("DEMO_PROBE", DEMO_PROBE), ("FRAME_PROBE", FRAME_PROBE)]:
             paths[name] = shutil.copy(path, folder)
             os.chmod(paths[name], 0o755)
         yield paths
@@ -147,6 +149,17 @@ class Sway(Compositor):
         [name] = [output for output in self.outputs() if output not in before]
         self.swaymsg("output", name, "mode", mode, "scale", str(scale))
         return name
+
+    def window_centre(self, title):
+        """Where the middle of the window of this title is, in the layout's logical pixels."""
+        def windows(node):
+            yield node
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                yield from windows(child)
+
+        [rect] = [node["rect"] for node in windows(json.loads(self.swaymsg("-t", "get_tree")))
+                  if node.get("name") == title]
+        return rect["x"] + rect["width"] // 2, rect["y"] + rect["height"] // 2
 
     def shot(self, output):
         """(width, height, pixels) of what an output shows, at its own pixels."""

@@ -1,0 +1,58 @@
+// Preloaded into the Wayland saver to plant one fault at its Nth swap (counted from 1):
+// FAULT_FAILED_SWAP=N fails that swap as a lost surface does (it shows nothing, and EGL says
+// EGL_BAD_SURFACE once); FAULT_REFUSED_REQUEST=N sends, just before that swap, a request the
+// compositor must refuse (a bind of a global it never named), as a saver's own mistake would.
+#include <EGL/egl.h>
+#include <dlfcn.h>
+#include <wayland-client.h>
+
+#include <cstdlib>
+
+namespace {
+
+wl_display* display = nullptr;
+int swaps = 0;
+bool failedSwapToTell = false;
+
+template <typename Function>
+Function Next(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// Whether this swap is the one the variable names.
+bool IsPlanted(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && std::atoi(value) == swaps;
+}
+
+}  // namespace
+
+extern "C" wl_display* wl_display_connect(const char* name) {
+  static const auto next = Next<wl_display* (*)(const char*)>("wl_display_connect");
+  display = next(name);
+  return display;
+}
+
+extern "C" EGLBoolean eglSwapBuffers(EGLDisplay eglDisplay, EGLSurface surface) {
+  static const auto next = Next<EGLBoolean (*)(EGLDisplay, EGLSurface)>("eglSwapBuffers");
+  ++swaps;
+  if (IsPlanted("FAULT_FAILED_SWAP")) {
+    failedSwapToTell = true;
+    return EGL_FALSE;
+  }
+  if (IsPlanted("FAULT_REFUSED_REQUEST") && display != nullptr) {
+    // No global is ever named 0: the compositor answers with a protocol error.
+    constexpr uint32_t kNoSuchGlobal = 0;
+    wl_registry_bind(wl_display_get_registry(display), kNoSuchGlobal, &wl_output_interface, 1);
+  }
+  return next(eglDisplay, surface);
+}
+
+extern "C" EGLint eglGetError() {
+  static const auto next = Next<EGLint (*)()>("eglGetError");
+  if (failedSwapToTell) {
+    failedSwapToTell = false;
+    return EGL_BAD_SURFACE;
+  }
+  return next();
+}
