@@ -2,7 +2,7 @@
 
 # Building the demo.
 BUILD_PACKAGES="cmake g++ make pkg-config libsdl1.2-compat-dev libgl-dev libglu1-mesa-dev libx11-dev
-  libegl-dev libwayland-dev wayland-protocols plasma-wayland-protocols"
+  libegl-dev libwayland-dev wayland-protocols plasma-wayland-protocols libsystemd-dev"
 # Running it without a display of one's own: a virtual X server with software OpenGL.
 HEADLESS_PACKAGES="xvfb libgl1-mesa-dri xdotool imagemagick"
 # Testing it: unit tests, end-to-end helpers, GL call recording, and the Wayland saver's

@@ -21,6 +21,7 @@
 #include "app/render_frame.h"
 #include "app/run.h"
 #include "ext-idle-notify-v1-client-protocol.h"
+#include "wayland/gnome_idle.h"
 #include "fractional-scale-v1-client-protocol.h"
 #include "idle-client-protocol.h"
 #include "layer-shell-client-protocol.h"
@@ -73,6 +74,7 @@ struct Output {
   wl_callback* frameCallback = nullptr;
   bool due = false;      // configured, and the compositor wants its next frame
   bool closed = false;   // the compositor took the surface back
+  bool activated = false;  // its window has the focus
   bool failing = false;  // its last frame could not be shown, and that was said
   unsigned generation = 0;  // changed by each new surface and each new mode
 };
@@ -90,6 +92,7 @@ std::array<Output, kMostOutputs> outputs;
 const char* programName = "";
 bool seatTaken = false;  // one seat is heard: the first the compositor names
 bool covering = false;
+bool activationLost = false;  // a window of ours lost the focus since the news was taken
 HostNews news{};
 
 EGLDisplay eglDisplay = EGL_NO_DISPLAY;
@@ -147,8 +150,16 @@ void OnLayerConfigure(void* data, zwlr_layer_surface_v1* surface, uint32_t seria
 void OnLayerClosed(void* data, zwlr_layer_surface_v1*) { static_cast<Output*>(data)->closed = true; }
 const zwlr_layer_surface_v1_listener kLayerListener{OnLayerConfigure, OnLayerClosed};
 
-void OnWindowConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*) {
-  NoteSize(*static_cast<Output*>(data), width, height);
+void OnWindowConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height,
+                       wl_array* states) {
+  auto* output = static_cast<Output*>(data);
+  NoteSize(*output, width, height);
+  const auto* state = static_cast<const uint32_t*>(states->data);
+  const bool activated =
+      std::find(state, state + states->size / sizeof *state, XDG_TOPLEVEL_STATE_ACTIVATED) !=
+      state + states->size / sizeof *state;
+  activationLost = activationLost || (output->activated && !activated);
+  output->activated = activated;
 }
 void OnWindowClose(void* data, xdg_toplevel*) { static_cast<Output*>(data)->closed = true; }
 // Bound at the first version, which tells no bounds nor capabilities.
@@ -457,9 +468,11 @@ bool ConnectToCompositor(const char* program) {
 
 bool WatchIdle(const char* program, int seconds) {
   constexpr unsigned kMsPerSecond = 1000;
-  if (!WatchSeatIdle(idleNotifier, olderIdleNotifier, static_cast<unsigned>(seconds) * kMsPerSecond)) {
+  const unsigned timeoutMs = static_cast<unsigned>(seconds) * kMsPerSecond;
+  if (!WatchSeatIdle(idleNotifier, olderIdleNotifier, timeoutMs) && !WatchGnomeIdle(timeoutMs)) {
     std::fprintf(stderr, "%s: the compositor offers neither ext_idle_notifier_v1 nor "
-                         "org_kde_kwin_idle with a seat, which --idle needs\n", program);
+                         "org_kde_kwin_idle with a seat, nor is org.gnome.Mutter.IdleMonitor "
+                         "on the session bus, which --idle needs\n", program);
     return false;
   }
   return true;
@@ -519,7 +532,10 @@ bool WaitForNews(int signalFd, const timespec* timeout) {
     }
   }
   wl_display_flush(display);
-  std::array<pollfd, 2> watched{{{wl_display_get_fd(display), POLLIN, 0}, {signalFd, POLLIN, 0}}};
+  // A descriptor of -1, the bus's where none is watched, is passed over.
+  std::array<pollfd, 3> watched{{{wl_display_get_fd(display), POLLIN, 0},
+                                 {signalFd, POLLIN, 0},
+                                 {GnomeIdleFd(), GnomeIdleEvents(), 0}}};
   bool read = true;
   if (ppoll(watched.data(), watched.size(), timeout, nullptr) > 0 &&
       (watched[0].revents & POLLIN) != 0) {
@@ -531,6 +547,10 @@ bool WaitForNews(int signalFd, const timespec* timeout) {
   if (!read || !dispatched || (watched[0].revents & (POLLERR | POLLHUP)) != 0) {
     NoteLostConnection();
   }
+  // The session's bus going is the session ending, as the compositor's going is.
+  if (watched[2].revents != 0 && !ReadGnomeIdle()) {
+    news.gone = true;
+  }
   return (watched[1].revents & POLLIN) != 0;
 }
 
@@ -539,17 +559,23 @@ HostNews TakeNews() {
   // ours for another: once the rest of what the compositor said has had time to come too,
   // only surfaces closed on outputs still there, and a keyboard on none of ours, count.
   const auto isClosed = [](const Output& output) { return output.closed; };
-  if ((std::any_of(outputs.begin(), outputs.end(), isClosed) || KeyboardLeftUs()) &&
+  if ((std::any_of(outputs.begin(), outputs.end(), isClosed) || KeyboardLeftUs() ||
+       activationLost) &&
       !news.gone && wl_display_roundtrip(display) < 0) {
     NoteLostConnection();
   }
   news.closed = std::any_of(outputs.begin(), outputs.end(), isClosed);
+  const auto isActivated = [](const Output& output) { return output.activated; };
+  const bool windowLeft =
+      activationLost && std::none_of(outputs.begin(), outputs.end(), isActivated);
+  activationLost = false;
   const SeatNews seat = TakeSeatNews();
+  const GnomeIdleNews bus = TakeGnomeIdleNews();
   HostNews taken = news;
   taken.activity = seat.activity;
-  taken.takenOver = seat.takenOver;
-  taken.idled = seat.idled;
-  taken.resumed = seat.resumed;
+  taken.takenOver = seat.takenOver || windowLeft;
+  taken.idled = seat.idled || bus.idled;
+  taken.resumed = seat.resumed || bus.resumed;
   news = {};
   return taken;
 }
@@ -566,6 +592,7 @@ void Disconnect() {
     eglTerminate(eglDisplay);
   }
   ReleaseSeat();
+  StopWatchingGnomeIdle();
   wl_display_disconnect(display);
   display = nullptr;
 }

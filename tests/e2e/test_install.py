@@ -44,7 +44,7 @@ class Install(unittest.TestCase):
                                   os.X_OK))
         text = self.rendered("plasma-tunnel-saver.6")
         for words in (*FLAGS[:3], "--idle", "--delay", "swayidle timeout 300 plasma-tunnel-saver",
-                      "exec plasma-tunnel-saver --idle 300", "photosensitive epilepsy"):
+                      "exec plasma-tunnel-saver --idle 240", "photosensitive epilepsy"):
             self.assertIn(words, text)
 
     def test_screen_saver_hack_is_where_its_entry_and_settings_say(self):

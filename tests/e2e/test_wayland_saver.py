@@ -17,7 +17,8 @@ import unittest
 import plasma_oracle
 from harness import (STILL_RING, ahead_of_other_work, colours, cpu_seconds, four_three, lit,
                      lit_box, png_pixels, ring_box, wait_until)
-from wayland import Compositor, Pointer, Sway, ordinary_user, programs_for, shows_tunnel
+from wayland import (Compositor, Helper, Sway, on_session_bus, ordinary_user, programs_for,
+                     shows_tunnel)
 
 # How soon the saver must be gone, or its picture, after what ends it.
 AT_ONCE = 1.0
@@ -116,7 +117,7 @@ class OnSway(SaverTest):
         cls.sway.swaymsg("output", cls.wide, "mode", "1280x720")
         cls.sharp = cls.sway.add_output("1024x640", scale=2)
         cls.plain = cls.sway.add_output("1024x640")
-        cls.mouse = Pointer(cls.sway, PROGRAMS["POINTER"])
+        cls.mouse = Helper(cls.sway, PROGRAMS["POINTER"])
         cls.addClassCleanup(cls.mouse.close)
 
     def showing(self, output, compositor=None):
@@ -542,22 +543,68 @@ class OnKde(SaverTest):
 
 
 class OnGnome(SaverTest):
-    """GNOME's compositor, mutter, headless with a virtual monitor and a session bus of its
-    own: no layer shell, no idle notifications for other programs, no input devices."""
+    """GNOME's compositor, mutter, headless with two virtual monitors, on a session bus of its
+    own with a stand-in for GNOME's session manager that holds idleness and types through
+    mutter: no layer shell, and idleness told on the bus, not through Wayland."""
 
-    def test_it_draws_in_a_full_screen_window_and_refuses_idle_in_one_line(self):
-        mutter = Compositor(USER, ["dbus-run-session", "--", "mutter", "--headless", "--wayland",
-                                   "--no-x11", "--virtual-monitor", "1280x720",
-                                   "--wayland-display", "wayland-1"], "wayland-1")
+    def test_with_idle_it_covers_both_until_a_key_or_another_window_and_never_while_held(self):
+        mutter = Compositor(USER, on_session_bus([
+            "mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor", "640x480",
+            "--virtual-monitor", "400x300", "--wayland-display", "wayland-1"]), "wayland-1")
         self.addCleanup(mutter.stop)
+        session = Helper(mutter, PROGRAMS["GNOME_SESSION"])
+        self.addCleanup(session.close)
         frames = os.path.join(mutter.folder, "frames.txt")
-        saver = self.start(mutter, LD_PRELOAD=PROGRAMS["FRAME_PROBE"], FRAME_PROBE_OUT=frames)
-        # Frames come only as the compositor asks for them, for a window it shows.
-        self.assertTrue(wait_until(lambda: frames_in(frames) > 10, timeout=30))
-        status, _, out, err = ended(self.start(mutter, "--idle", "2"))
-        self.assertEqual((status, out, len(err.splitlines())), (1, "", 1), err)
-        self.assertIn("ext_idle_notifier_v1", err)
-        self.assert_ends_at_once(saver, lambda: saver.send_signal(signal.SIGTERM))
+        exchange = os.path.join(mutter.folder, "exchange.txt")
+        with open(exchange, "w") as log:
+            saver = mutter.popen([PROGRAMS["SAVER"], "--idle", "2"], stderr=log,
+                                 WAYLAND_DEBUG="client", LD_PRELOAD=PROGRAMS["FRAME_PROBE"],
+                                 FRAME_PROBE_OUT=frames)
+        self.addCleanup(lambda: saver.poll() is None and saver.kill())
+
+        def windows(made_or_gone):
+            """How many full-screen windows the saver has made, or taken away, so far."""
+            request = r"xdg_surface[#@]\d+\.get_toplevel\(" if made_or_gone == "made" else \
+                r"xdg_toplevel[#@]\d+\.destroy\(\)"
+            with open(exchange) as said:
+                return len(re.findall("-> " + request, said.read()))
+
+        def covers_again(timeout=30):
+            """Waits for both monitors to be covered, and drawn, again."""
+            made, drawn = windows("made"), frames_in(frames)
+            return wait_until(lambda: windows("made") == made + 2 and
+                              frames_in(frames) > drawn + 10, timeout)
+
+        began = time.monotonic()
+        self.assertTrue(covers_again(), "no showing once idle")
+        self.assertGreater(time.monotonic() - began, 2)
+        self.assertEqual(len(swaps_by_surface(frames)), 2)
+        # Another window first, while no key has come: the seat may have no keyboard yet, and
+        # the windows' losing the focus tells alone.
+        for ending in ("weston-simple-shm", "key"):
+            with self.subTest(ending=ending):
+                gone = windows("gone")
+                if ending == "key":
+                    session.send("key")
+                else:
+                    # Another window, as a notification may, takes the focus: the saver's
+                    # windows are no longer the active ones.
+                    other = mutter.popen([ending])
+                    self.addCleanup(lambda: (other.kill(), other.communicate()))
+                self.assertTrue(wait_until(lambda: windows("gone") == gone + 2, AT_ONCE),
+                                "the showing outlived its ending")
+                session.send("key")
+                self.assertTrue(covers_again(), "no showing once idle again")
+        # While the session holds idleness, as a playing video does, the seat idles unseen.
+        session.send("inhibit")
+        session.send("key")
+        made = windows("made")
+        time.sleep(4)
+        self.assertEqual(windows("made"), made, "shown while idleness was held")
+        session.send("release")
+        self.assertTrue(covers_again(), "no showing once idleness was let go")
+        saver.send_signal(signal.SIGTERM)
+        self.assertEqual(saver.wait(timeout=30), 0)
 
 
 if __name__ == "__main__":

@@ -19,6 +19,8 @@ SAVER = os.path.abspath(os.environ.get("PLASMA_WAYLAND_SAVER",
                                        "build-test/src/wayland/plasma-tunnel-wayland-saver"))
 POINTER = os.path.abspath(os.environ.get("WAYLAND_POINTER", "build-test/tests/wayland-pointer"))
 FAULTS = os.path.abspath(os.environ.get("WAYLAND_FAULTS", "build-test/tests/libwayland_faults.so"))
+GNOME_SESSION = os.path.abspath(os.environ.get("GNOME_SESSION",
+                                               "build-test/tests/gnome-session-stand-in"))
 DEMO_PROBE = os.path.abspath(os.environ.get("DEMO_PROBE", "build-test/tests/libdemo_probe.so"))
 FRAME_PROBE = os.path.abspath(os.environ.get("FRAME_PROBE",
                                              "build-test/bench/libframe_probe.so"))
@@ -63,10 +65,19 @@ def programs_for():
         os.chmod(folder, 0o755)
         paths = {}
         for name, path in [("SAVER", SAVER), ("POINTER", POINTER), ("FAULTS", FAULTS),
-                           ("DEMO_PROBE", DEMO_PROBE), ("FRAME_PROBE", FRAME_PROBE)]:
+                           ("GNOME_SESSION", GNOME_SESSION), ("DEMO_PROBE", DEMO_PROBE),
+                           ("FRAME_PROBE", FRAME_PROBE)]:
             paths[name] = shutil.copy(path, folder)
             os.chmod(paths[name], 0o755)
         yield paths
+
+
+def on_session_bus(command):
+    """A command run with a session bus of its own where sd-bus and GLib look for one when
+    told nothing else, the runtime folder's "bus", as a desktop session has it."""
+    bus = ('dbus-daemon --session --nofork --address="unix:path=$XDG_RUNTIME_DIR/bus" & '
+           'while [ ! -S "$XDG_RUNTIME_DIR/bus" ]; do sleep 0.1; done; exec "$@"')
+    return ["sh", "-c", bus, "sh", *command]
 
 
 class Compositor:
@@ -175,20 +186,23 @@ class Sway(Compositor):
         os.unlink(self.config)
 
 
-class Pointer:
-    """The test mouse on a compositor's seat, moved and clicked on request; the seat has a
-    pointer only while it lives."""
+class Helper:
+    """A helper of the tests on a compositor's seat or bus, doing what it is told a line at a
+    time: the test mouse ("move DX DY", "click"; the seat has a pointer only while it lives),
+    GNOME's session ("inhibit", "release", "key")."""
 
     def __init__(self, compositor, program):
         self.process = compositor.popen([program], stdout=subprocess.PIPE, stdin=subprocess.PIPE)
         if self.process.stdout.readline() != "ready\n":
-            raise AssertionError("no test mouse: %s" % self.process.stderr.read())
+            raise AssertionError("%s did not start: %s" % (program, self.process.stderr.read()))
 
     def send(self, command):
-        """Sends a command ("move DX DY", "click") and waits until the compositor has it."""
+        """Sends a command and waits until the compositor has what it did."""
         self.process.stdin.write(command + "\n")
         self.process.stdin.flush()
-        self.process.stdout.readline()
+        answer = self.process.stdout.readline()
+        if answer != "done\n":
+            raise AssertionError("%r answered %r" % (command, answer))
 
     def close(self):
         self.process.stdin.close()
