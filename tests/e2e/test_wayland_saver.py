@@ -426,6 +426,11 @@ class OnWeston(SaverTest):
         saver = self.start(weston, *STILL_RING, PROBE_TICKS="0", FRAME_PROBE_OUT=frames,
                            LD_PRELOAD="%s %s" % (PROGRAMS["DEMO_PROBE"], PROGRAMS["FRAME_PROBE"]))
         self.assertTrue(wait_until(lambda: frames_in(frames) > 0, timeout=30))
+        # Still drawing, the clock held, seconds before the power-off at 10: a saver that
+        # stalled after its first frames would pass what follows.
+        drawn = frames_in(frames)
+        time.sleep(2)
+        self.assertGreater(frames_in(frames), drawn + 2, "no frames before the power-off")
 
         def screenshot():
             weston.run("weston-screenshooter")

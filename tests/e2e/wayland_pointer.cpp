@@ -1,7 +1,8 @@
 // A mouse for the Wayland tests, where the headless compositor has none: it adds a virtual
 // pointer to the seat, says "ready", then takes one command a line from standard input,
 // "move DX DY" (logical pixels) or "click" (the left button down and up), each sent and
-// seen by the compositor before the next is read. The pointer goes at the end of input.
+// seen by the compositor before the next is read, and answered "done" (or "lost" where the
+// compositor is gone). The pointer goes at the end of input.
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
 
@@ -59,8 +60,7 @@ int main() {
       zwlr_virtual_pointer_v1_button(pointer, ++time, BTN_LEFT, WL_POINTER_BUTTON_STATE_RELEASED);
       zwlr_virtual_pointer_v1_frame(pointer);
     }
-    wl_display_roundtrip(display);
-    std::puts("done");
+    std::puts(wl_display_roundtrip(display) >= 0 ? "done" : "lost");
     std::fflush(stdout);
   }
   zwlr_virtual_pointer_v1_destroy(pointer);
