@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -10,6 +12,13 @@ namespace {
 constexpr int kSaverPeriodUs = 1000000 / 60;
 
 double RefreshUs(double hz) { return 1e6 / hz; }
+
+// A display's rate, the frame period asked for, and the whole refreshes each frame lasts.
+struct RateCase {
+  double hz;
+  int periodUs;
+  int refreshes;
+};
 
 // The times of the swaps judged: the first gap stretched as a first frame's is, then gaps
 // after a frame drawn at once and after one slept before, in turn.
@@ -22,18 +31,13 @@ std::vector<double> JudgedSwaps(double firstGapUs, double plainGapUs, double sle
 }
 
 TEST(FramePacing, FramesLastTheFewestWholeRefreshesWithinAQuarterOfThePeriodsRate) {
-  struct Case {
-    double hz;
-    int periodUs;
-    int refreshes;
-  };
-  for (const Case& c : {Case{60.02, kSaverPeriodUs, 1}, Case{59.94, kSaverPeriodUs, 1},
-                        Case{75, kSaverPeriodUs, 1}, Case{75.05, kSaverPeriodUs, 1},
-                        Case{90, kSaverPeriodUs, 2},
-                        Case{120, kSaverPeriodUs, 2}, Case{144, kSaverPeriodUs, 2},
-                        Case{165, kSaverPeriodUs, 3}, Case{240, kSaverPeriodUs, 4},
-                        Case{144, 0, 1}, Case{60, 1000000 / 30, 2}, Case{144, 1000000 / 30, 4},
-                        Case{60, 50000, 3}}) {
+  for (const RateCase& c :
+       {RateCase{60.02, kSaverPeriodUs, 1}, RateCase{59.94, kSaverPeriodUs, 1},
+        RateCase{75, kSaverPeriodUs, 1}, RateCase{75.05, kSaverPeriodUs, 1},
+        RateCase{90, kSaverPeriodUs, 2}, RateCase{120, kSaverPeriodUs, 2},
+        RateCase{144, kSaverPeriodUs, 2}, RateCase{165, kSaverPeriodUs, 3},
+        RateCase{240, kSaverPeriodUs, 4}, RateCase{144, 0, 1}, RateCase{60, 1000000 / 30, 2},
+        RateCase{144, 1000000 / 30, 4}, RateCase{60, 50000, 3}}) {
     EXPECT_EQ(RefreshesPerFrame(RefreshUs(c.hz), c.periodUs), c.refreshes)
         << c.hz << " Hz, " << c.periodUs << " us";
   }
@@ -83,6 +87,46 @@ TEST(FramePacing, AFrameStartsAnEighthIntoTheRefreshBeforeItsOwnNeverSoonerThanI
   // refreshes after the last start, not sooner.
   EXPECT_DOUBLE_EQ(NextFrameStartUs(100500.0, 100000.0, refresh, 1), 106000.0);
   EXPECT_DOUBLE_EQ(NextFrameStartUs(90000.0, 100000.0, refresh, 2), 112000.0);
+}
+
+// A compositor that repaints only when a frame comes, as Wayland compositors do: a frame
+// committed at least kLatchUs before a refresh is shown at it, and the next one is asked for
+// kTellUs after that refresh. The saver notices each ask up to kWakeUs late (a scheduler's
+// jitter, the same every run) and takes kDrawUs to draw. The refreshes that showed frames.
+std::vector<long> RefreshesShowingFrames(double hz, int periodUs, int frames) {
+  constexpr double kLatchUs = 1000.0;
+  constexpr double kTellUs = 500.0;
+  constexpr double kWakeUs = 300.0;
+  constexpr double kDrawUs = 2000.0;
+  const double refreshUs = RefreshUs(hz);
+  uint32_t noise = 1;
+  RefreshPace pace;
+  std::vector<long> shown;
+  double askedUs = kTellUs;
+  for (int frame = 0; frame < frames; ++frame) {
+    noise = noise * 1664525u + 1013904223u;  // a fixed sequence of wake-ups
+    const double noticedUs = askedUs + kWakeUs * (noise >> 8) / (1u << 24);
+    const double startUs = std::max(FrameStartUs(pace, noticedUs), noticedUs);
+    NoteFrame(pace, noticedUs, startUs, periodUs);
+    shown.push_back(std::lround(std::ceil((startUs + kDrawUs + kLatchUs) / refreshUs)));
+    askedUs = shown.back() * refreshUs + kTellUs;
+  }
+  return shown;
+}
+
+TEST(FramePacing, OnACompositorThatRepaintsOnlyForANewFrameEachLastsTheSameWholeRefreshes) {
+  for (const RateCase& c :
+       {RateCase{59.94, kSaverPeriodUs, 1}, RateCase{75, kSaverPeriodUs, 1},
+        RateCase{100, kSaverPeriodUs, 2}, RateCase{144, kSaverPeriodUs, 2},
+        RateCase{165, kSaverPeriodUs, 3}, RateCase{240, kSaverPeriodUs, 4},
+        RateCase{144, 0, 1}, RateCase{60, 50000, 3}}) {
+    const std::vector<long> shown = RefreshesShowingFrames(c.hz, c.periodUs, 400);
+    // Once the first frames, shown at every refresh, have told the period.
+    for (std::size_t frame = kJudgedGaps + 2; frame < shown.size(); ++frame) {
+      ASSERT_EQ(shown[frame] - shown[frame - 1], c.refreshes)
+          << c.hz << " Hz, " << c.periodUs << " us, frame " << frame;
+    }
+  }
 }
 
 }  // namespace

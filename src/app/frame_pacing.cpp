@@ -24,6 +24,12 @@ constexpr double kStartIntoRefresh = 0.125;
 // The least share of its refreshes that may pass between two frames' starts.
 constexpr double kShortestFrameShare = 0.75;
 
+// A frame's start, held to no sooner than its share of its refreshes after the last start.
+double NoSoonerThanItsShare(double startUs, double lastStartUs, double refreshPeriodUs,
+                            int refreshes) {
+  return std::max(startUs, lastStartUs + refreshes * kShortestFrameShare * refreshPeriodUs);
+}
+
 // Every step-th gap between these swap times, from the first-th on.
 struct Gaps {
   std::array<double, kJudgedSwaps> us{};
@@ -103,6 +109,33 @@ double NextFrameStartUs(double swappedUs, double lastStartUs, double refreshPeri
   const double intoLastRefresh =
       refreshes > 1 ? swappedUs + (refreshes - 1 + kStartIntoRefresh) * refreshPeriodUs
                     : swappedUs;
-  const double soonest = lastStartUs + refreshes * kShortestFrameShare * refreshPeriodUs;
-  return std::max(intoLastRefresh, soonest);
+  return NoSoonerThanItsShare(intoLastRefresh, lastStartUs, refreshPeriodUs, refreshes);
+}
+
+double FrameStartUs(const RefreshPace& pace, double askedUs) {
+  if (pace.timed <= kJudgedGaps) {
+    return askedUs;
+  }
+  // The ask comes after the refresh that showed the last frame, late by the compositor's
+  // telling and the saver's waking: a frame started whole refreshes after it is as far into
+  // its refresh as the frames started at once while judging were, which made every refresh.
+  // (A swap comes back on the refresh itself, hence the eighth into it there.)
+  return NoSoonerThanItsShare(askedUs + (pace.refreshes - 1) * pace.refreshUs, pace.lastStartUs,
+                              pace.refreshUs, pace.refreshes);
+}
+
+void NoteFrame(RefreshPace& pace, double askedUs, double startUs, int framePeriodUs) {
+  pace.lastStartUs = startUs;
+  if (pace.timed > kJudgedGaps) {
+    return;
+  }
+  pace.askedUs[static_cast<std::size_t>(pace.timed++)] = askedUs;
+  if (pace.timed > kJudgedGaps) {
+    pace.refreshUs = MedianGapUs(pace.askedUs);
+    pace.refreshes = RefreshesPerFrame(pace.refreshUs, framePeriodUs);
+  }
+}
+
+double FrameLengthUs(const RefreshPace& pace) {
+  return pace.timed > kJudgedGaps ? pace.refreshUs * pace.refreshes : 0.0;
 }

@@ -3,6 +3,7 @@
 // deadline a period after the last frame keeps the pace.
 #pragma once
 
+#include <array>
 #include <span>
 
 // Swaps timed to judge whether they wait: this many gaps as fast as they go, and as many
@@ -51,3 +52,27 @@ int RefreshesPerFrame(double refreshPeriodUs, int framePeriodUs);
 // than three quarters of its refreshes after the last start, should the swaps stop waiting.
 double NextFrameStartUs(double swappedUs, double lastStartUs, double refreshPeriodUs,
                         int refreshes);
+
+// The refreshes of an output whose compositor asks for each frame (a Wayland frame callback),
+// as a showing learns them, in microseconds of one steady clock: the times the first frames
+// were asked for, each started at once, give the refresh period; then each frame lasts whole
+// refreshes.
+struct RefreshPace {
+  std::array<double, kJudgedGaps + 1> askedUs{};
+  int timed = 0;
+  double refreshUs = 0.0;
+  int refreshes = 1;
+  double lastStartUs = 0.0;
+};
+
+// When the frame asked for at askedUs may start: at once while the refreshes are timed, then
+// whole refreshes after the ask; never sooner than three quarters of its refreshes after the
+// last start.
+double FrameStartUs(const RefreshPace& pace, double askedUs);
+
+// Notes a frame asked for at askedUs and started at startUs; once enough are timed, sets the
+// pace for frames of this period.
+void NoteFrame(RefreshPace& pace, double askedUs, double startUs, int framePeriodUs);
+
+// How long each frame lasts once the refreshes are judged; 0 before.
+double FrameLengthUs(const RefreshPace& pace);

@@ -79,7 +79,12 @@ bool WatchGnomeIdle(unsigned timeoutMs) {
 int GnomeIdleFd() { return bus != nullptr ? sd_bus_get_fd(bus) : -1; }
 
 short GnomeIdleEvents() {
-  return bus != nullptr ? static_cast<short>(sd_bus_get_events(bus)) : 0;
+  constexpr short kRead = POLLIN;
+  constexpr short kReadAndWrite = POLLIN | POLLOUT;
+  if (bus == nullptr) {
+    return 0;
+  }
+  return (sd_bus_get_events(bus) & POLLOUT) != 0 ? kReadAndWrite : kRead;
 }
 
 bool ReadGnomeIdle() {

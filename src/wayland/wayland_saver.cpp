@@ -60,40 +60,10 @@ double InMicroseconds(Clock::time_point time) {
   return std::chrono::duration<double, std::micro>(time.time_since_epoch()).count();
 }
 
-// An output's refreshes as a showing learns them: the times its first frames were asked for,
-// each drawn at once, give the refresh period; then each frame lasts whole refreshes.
-struct RefreshPace {
-  std::array<double, kJudgedGaps + 1> askedUs{};
-  int timed = 0;
-  double refreshUs = 0.0;
-  int refreshes = 1;
-  double lastStartUs = 0.0;
-};
-
-// When the frame the compositor asked for at askedUs may be drawn: at once while the
-// refreshes are timed, else so that it lasts the pace's whole refreshes.
-Clock::time_point FrameStart(const RefreshPace& pace, Clock::time_point asked) {
-  if (pace.timed <= kJudgedGaps) {
-    return asked;
-  }
-  const double startUs = NextFrameStartUs(InMicroseconds(asked), pace.lastStartUs,
-                                          pace.refreshUs, pace.refreshes);
-  return asked + std::chrono::duration_cast<Clock::duration>(
-                     std::chrono::duration<double, std::micro>(startUs - InMicroseconds(asked)));
-}
-
-// Notes a frame drawn now, asked for at askedUs; once enough are timed, sets the pace.
-void NoteFrame(RefreshPace& pace, Clock::time_point asked, Clock::time_point now,
-               int framePeriodUs) {
-  pace.lastStartUs = InMicroseconds(now);
-  if (pace.timed > kJudgedGaps) {
-    return;
-  }
-  pace.askedUs[static_cast<std::size_t>(pace.timed++)] = InMicroseconds(asked);
-  if (pace.timed > kJudgedGaps) {
-    pace.refreshUs = MedianGapUs(pace.askedUs);
-    pace.refreshes = RefreshesPerFrame(pace.refreshUs, framePeriodUs);
-  }
+// The steady clock's time point of a time in microseconds, as the pace is reckoned.
+Clock::time_point FromMicroseconds(double us) {
+  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double, std::micro>(us)));
 }
 
 // A lead that has shown nothing for this many of its frames (its output powered off, hidden),
@@ -118,14 +88,10 @@ std::array<OutputPace, kMostOutputs> paces;
 long step = 0;
 int framePeriodUs = 0;
 
-// How long the output's frames last once its refreshes are judged; 0 before.
-double FrameLengthUs(const OutputPace& output) {
-  return output.pace.timed > kJudgedGaps ? output.pace.refreshUs * output.pace.refreshes : 0.0;
-}
-
 // When a lead that shows nothing would stop leading.
 Clock::time_point SilentFrom(const OutputPace& output) {
-  const double frameUs = std::max(FrameLengthUs(output), static_cast<double>(framePeriodUs));
+  const double frameUs =
+      std::max(FrameLengthUs(output.pace), static_cast<double>(framePeriodUs));
   const double silentUs = std::max(kSilentLeadFrames * frameUs, kSilentLeadLeastUs);
   return output.shownAt + std::chrono::duration_cast<Clock::duration>(
                               std::chrono::duration<double, std::micro>(silentUs));
@@ -150,8 +116,9 @@ void FollowOutputs(Clock::time_point now) {
 // Whether one output's frames are judged shorter than another's, or judged where the
 // other's are not yet.
 bool ShorterFrames(const OutputPace& output, const OutputPace& other) {
-  const double length = FrameLengthUs(output);
-  return length > 0.0 && (FrameLengthUs(other) == 0.0 || length < FrameLengthUs(other));
+  const double length = FrameLengthUs(output.pace);
+  return length > 0.0 &&
+         (FrameLengthUs(other.pace) == 0.0 || length < FrameLengthUs(other.pace));
 }
 
 // The output whose frames step the flight: of those showing, not silent, the one with the
@@ -178,7 +145,7 @@ std::optional<Clock::time_point> StartOf(const OutputPace& output) {
   if (!output.asked) {
     return std::nullopt;
   }
-  return FrameStart(output.pace, *output.asked);
+  return FromMicroseconds(FrameStartUs(output.pace, InMicroseconds(*output.asked)));
 }
 
 // Whether the output's next frame is asked for and may start by now.
@@ -193,7 +160,7 @@ void ShowStepOn(std::size_t slot, Clock::time_point now) {
   ShowFrameOnOutput(slot);
   output.shownStep = step;
   output.shownAt = now;
-  NoteFrame(output.pace, *output.asked, now, framePeriodUs);
+  NoteFrame(output.pace, InMicroseconds(*output.asked), InMicroseconds(now), framePeriodUs);
   output.asked.reset();
 }
 

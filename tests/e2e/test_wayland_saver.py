@@ -226,17 +226,22 @@ class OnSway(SaverTest):
         self.assertTrue(wait_until(lambda: not running(pid), AT_ONCE))
 
     def test_a_lock_screen_taking_the_keyboard_ends_it_and_is_what_every_output_shows(self):
+        # A sway of its own, with two outputs: a lock of ext-session-lock (sway 1.8 and later)
+        # killed leaves its sway locked for good.
+        sway = Sway(USER)
+        self.addCleanup(sway.stop)
+        outputs = [*sway.outputs(), sway.add_output("640x480", scale=2)]
         # A keyboard in the seat throughout, as a real one is: wtype's, typing nothing. sway
         # 1.7 gives it back to the saver's older overlay once the lock has mapped.
-        keyboard = self.sway.popen(["wtype", "-s", "20000", ""])
+        keyboard = sway.popen(["wtype", "-s", "20000", ""])
         self.addCleanup(lambda: (keyboard.kill(), keyboard.communicate()))
-        saver = self.start(self.sway)
-        self.wait_showing(self.wide, self.sharp, self.plain)
-        lock = self.sway.popen(["swaylock", "--color", "ff0000"])
+        saver = self.start(sway)
+        self.wait_showing(*outputs, compositor=sway)
+        lock = sway.popen(["swaylock", "--color", "ff0000"])
         self.addCleanup(lambda: (lock.kill(), lock.communicate()))
         self.assert_ends_at_once(saver, lambda: None)
-        for output in (self.wide, self.sharp, self.plain):
-            self.assertTrue(wait_until(lambda: set(colours(self.sway.shot(output)[2])) ==
+        for output in outputs:
+            self.assertTrue(wait_until(lambda: set(colours(sway.shot(output)[2])) ==
                                        {(255, 0, 0)}, timeout=10), output)
 
     def test_a_failed_swap_is_tried_again_and_a_refused_request_ends_it_in_one_line(self):
@@ -261,7 +266,7 @@ class OnSway(SaverTest):
         saver = self.start(self.sway, LD_PRELOAD=PROGRAMS["FAULTS"], FAULT_REFUSED_REQUEST="8")
         status, _, out, err = ended(saver)
         self.assertEqual((status, out), (1, ""))
-        self.assertRegex(err, r"^\S+: the compositor refused a request: wl_registry@\d+: "
+        self.assertRegex(err, r"^\S+: the compositor refused a request: wl_registry[#@]\d+: "
                               r"error 0: [^\n]*\n$")
 
     def test_an_output_that_comes_gets_a_surface_and_one_that_goes_with_the_pointer_loses_it(self):
@@ -511,11 +516,13 @@ def last_buffers(exchange):
 
 
 class OnKde(SaverTest):
-    """KDE Plasma's compositor, KWin, virtual with two outputs of 1280 x 720 logical pixels at
-    scale 1.5 and a session bus of its own. Run from a copy: the system may refuse the file
-    capabilities Debian's binary carries, and a copy has none."""
+    """KDE Plasma's compositor, KWin, virtual with two outputs of 1920 x 1080 pixels and a
+    session bus of its own: KWin 5.27 (Debian 12) shows them at scale 1.5, 1280 x 720 logical
+    pixels, telling scale 2 to programs that know no fractional scale; KWin 6 takes --scale
+    only for the outputs' size. Run from a copy: the system may refuse the file capabilities
+    Debian's binary carries, and a copy has none."""
 
-    def test_with_idle_it_covers_both_outputs_with_buffers_of_exactly_their_pixels(self):
+    def test_with_idle_through_either_protocol_it_covers_both_at_exactly_their_pixels(self):
         folder = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, folder)
         os.chmod(folder, 0o755)
@@ -525,12 +532,32 @@ class OnKde(SaverTest):
             "--output-count", "2", "--scale", "1.5", "--socket", "wayland-1", "--no-lockscreen",
             "--no-global-shortcuts", "--no-kactivities"], "wayland-1", QT_QPA_PLATFORM="offscreen")
         self.addCleanup(compositor.stop)
+        # KWin offers both idle protocols: the newer is taken, the older where it is hidden.
+        for hidden, asked in [
+                ("", r"ext_idle_notifier_v1[#@]\d+\.get_idle_notification"),
+                ("ext_idle_notifier_v1", r"org_kde_kwin_idle[#@]\d+\.get_idle_timeout")]:
+            with self.subTest(hidden=hidden):
+                said = self.exchange_of_a_showing(compositor, FAULT_HIDDEN_GLOBAL=hidden)
+                self.assertRegex(said, "-> " + asked)
+                # 1920 x 1080 pixels, not the 2560 x 1440 of the whole scale 2 that KWin 5.27
+                # tells, shown at the size KWin gives the surfaces.
+                self.assertEqual(list(last_buffers(said).values()), [(1920, 1080)] * 2)
+                given = set(re.findall(
+                    r"zwlr_layer_surface_v1[#@]\d+\.configure\(\d+, (\d+, \d+)\)", said))
+                shown = re.findall(r"-> wp_viewport[#@]\d+\.set_destination\((\d+, \d+)\)",
+                                   said)
+                self.assertEqual((len(shown), set(shown) <= given), (2, True), (shown, given))
+
+    def exchange_of_a_showing(self, compositor, **variables):
+        """Runs the saver with --idle 2 until it has covered both outputs, then ends it; what
+        it and the compositor said."""
         frames = os.path.join(compositor.folder, "frames.txt")
         exchange = os.path.join(compositor.folder, "exchange.txt")
         with open(exchange, "w") as log:
-            saver = compositor.popen([PROGRAMS["SAVER"], "--idle", "2"], stderr=log,
-                                     WAYLAND_DEBUG="client", LD_PRELOAD=PROGRAMS["FRAME_PROBE"],
-                                     FRAME_PROBE_OUT=frames)
+            saver = compositor.popen(
+                [PROGRAMS["SAVER"], "--idle", "2"], stderr=log, WAYLAND_DEBUG="client",
+                LD_PRELOAD="%s %s" % (PROGRAMS["FAULTS"], PROGRAMS["FRAME_PROBE"]),
+                FRAME_PROBE_OUT=frames, **variables)
         self.addCleanup(lambda: saver.poll() is None and saver.kill())
         began = time.monotonic()
         # The showing comes once the seat has idled two seconds, on both outputs.
@@ -540,12 +567,9 @@ class OnKde(SaverTest):
         time.sleep(1)
         saver.send_signal(signal.SIGTERM)
         self.assertEqual(saver.wait(timeout=30), 0)
+        os.unlink(frames)
         with open(exchange) as log:
-            said = log.read()
-        # 1920 x 1080 pixels, shown at 1280 x 720: not the whole scale 2 the outputs tell.
-        self.assertEqual(list(last_buffers(said).values()), [(1920, 1080)] * 2)
-        self.assertEqual(len(re.findall(r"-> wp_viewport[#@]\d+\.set_destination\(1280, 720\)",
-                                        said)), 2)
+            return log.read()
 
 
 class OnGnome(SaverTest):

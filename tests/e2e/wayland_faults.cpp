@@ -2,11 +2,14 @@
 // FAULT_FAILED_SWAP=N fails that swap as a lost surface does (it shows nothing, and EGL says
 // EGL_BAD_SURFACE once); FAULT_REFUSED_REQUEST=N sends, just before that swap, a request the
 // compositor must refuse (a bind of a global it never named), as a saver's own mistake would.
+// FAULT_HIDDEN_GLOBAL=INTERFACE hides the compositor's global of that interface from the
+// saver's registry, as a compositor without it would.
 #include <EGL/egl.h>
 #include <dlfcn.h>
 #include <wayland-client.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -25,7 +28,33 @@ bool IsPlanted(const char* variable) {
   return value != nullptr && std::atoi(value) == swaps;
 }
 
+// The registry's listener as the saver gave it, and one that passes on all but the hidden.
+const wl_registry_listener* registryListener = nullptr;
+
+void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
+              uint32_t version) {
+  const char* hidden = std::getenv("FAULT_HIDDEN_GLOBAL");
+  if (hidden == nullptr || std::strcmp(hidden, interface) != 0) {
+    registryListener->global(data, registry, name, interface, version);
+  }
+}
+void OnGlobalRemove(void* data, wl_registry* registry, uint32_t name) {
+  registryListener->global_remove(data, registry, name);
+}
+const wl_registry_listener kHidingListener{OnGlobal, OnGlobalRemove};
+
 }  // namespace
+
+extern "C" int wl_proxy_add_listener(wl_proxy* proxy, void (**implementation)(void), void* data) {
+  static const auto next =
+      Next<int (*)(wl_proxy*, void (**)(void), void*)>("wl_proxy_add_listener");
+  if (std::strcmp(wl_proxy_get_class(proxy), wl_registry_interface.name) == 0) {
+    registryListener = reinterpret_cast<const wl_registry_listener*>(implementation);
+    implementation = reinterpret_cast<void (**)(void)>(
+        const_cast<wl_registry_listener*>(&kHidingListener));
+  }
+  return next(proxy, implementation, data);
+}
 
 extern "C" wl_display* wl_display_connect(const char* name) {
   static const auto next = Next<wl_display* (*)(const char*)>("wl_display_connect");
