@@ -268,11 +268,8 @@ void OnGlobalRemove(void*, wl_registry*, uint32_t name) {
   for (Output& output : outputs) {
     if (output.name == name) {
       UncoverOutput(output);
-      if (wl_output_get_version(output.output) >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
-        wl_output_release(output.output);
-      } else {
-        wl_output_destroy(output.output);
-      }
+      LetGo<wl_output, wl_output_release, wl_output_destroy, WL_OUTPUT_RELEASE_SINCE_VERSION>(
+          output.output);
       output = Output{};
     }
   }

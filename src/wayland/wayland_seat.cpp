@@ -105,8 +105,7 @@ const wl_touch_listener kTouchListener{.down = OnTouchDown,
                                        .frame = OnTouchFrame,
                                        .cancel = OnTouchCancel};
 
-// Takes a device when the seat gains it and listens to it; releases it when the seat loses it,
-// so that the compositor keeps nothing of it.
+// Takes a device when the seat gains it and listens to it; lets it go when the seat loses it.
 template <typename Device, typename Listener>
 void FollowDevice(bool present, Device*& device, Device* (*take)(wl_seat*),
                   int (*listen)(Device*, const Listener*, void*), void (*release)(Device*),
@@ -122,11 +121,19 @@ void FollowDevice(bool present, Device*& device, Device* (*take)(wl_seat*),
 
 void OnCapabilities(void*, wl_seat*, uint32_t capabilities) {
   FollowDevice((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0, keyboard, wl_seat_get_keyboard,
-               wl_keyboard_add_listener, wl_keyboard_release, kKeyboardListener);
+               wl_keyboard_add_listener,
+               LetGo<wl_keyboard, wl_keyboard_release, wl_keyboard_destroy,
+                     WL_KEYBOARD_RELEASE_SINCE_VERSION>,
+               kKeyboardListener);
   FollowDevice((capabilities & WL_SEAT_CAPABILITY_POINTER) != 0, pointer, wl_seat_get_pointer,
-               wl_pointer_add_listener, wl_pointer_release, kPointerListener);
+               wl_pointer_add_listener,
+               LetGo<wl_pointer, wl_pointer_release, wl_pointer_destroy,
+                     WL_POINTER_RELEASE_SINCE_VERSION>,
+               kPointerListener);
   FollowDevice((capabilities & WL_SEAT_CAPABILITY_TOUCH) != 0, touch, wl_seat_get_touch,
-               wl_touch_add_listener, wl_touch_release, kTouchListener);
+               wl_touch_add_listener,
+               LetGo<wl_touch, wl_touch_release, wl_touch_destroy, WL_TOUCH_RELEASE_SINCE_VERSION>,
+               kTouchListener);
 }
 void OnSeatName(void*, wl_seat*, const char*) {}
 const wl_seat_listener kSeatListener{OnCapabilities, OnSeatName};
@@ -184,9 +191,7 @@ void ReleaseSeat() {
     org_kde_kwin_idle_timeout_release(olderIdleTimeout);
   }
   OnCapabilities(nullptr, seat, 0);
-  if (seat != nullptr && wl_seat_get_version(seat) >= WL_SEAT_RELEASE_SINCE_VERSION) {
-    wl_seat_release(seat);
-  } else if (seat != nullptr) {
-    wl_seat_destroy(seat);
+  if (seat != nullptr) {
+    LetGo<wl_seat, wl_seat_release, wl_seat_destroy, WL_SEAT_RELEASE_SINCE_VERSION>(seat);
   }
 }

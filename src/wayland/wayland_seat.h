@@ -15,6 +15,17 @@ struct SeatNews {
   bool resumed;
 };
 
+// Lets a protocol object go: released, so that the compositor keeps nothing of it, where its
+// version has that request; else only forgotten here.
+template <typename Object, void (*release)(Object*), void (*destroy)(Object*), int since>
+void LetGo(Object* object) {
+  if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(object)) >= static_cast<uint32_t>(since)) {
+    release(object);
+  } else {
+    destroy(object);
+  }
+}
+
 // The seat's version bound: keyboard repeat information and the seat's release.
 constexpr unsigned kSeatVersion = 5;
 
