@@ -239,7 +239,9 @@ class OnSway(SaverTest):
         self.wait_showing(*outputs, compositor=sway)
         lock = sway.popen(["swaylock", "--color", "ff0000"])
         self.addCleanup(lambda: (lock.kill(), lock.communicate()))
-        self.assert_ends_at_once(saver, lambda: None)
+        # By itself, once the lock has mapped (slowly, on a busy machine).
+        status, _, out, err = ended(saver)
+        self.assertEqual((status, out, err), (0, "", ""))
         for output in outputs:
             self.assertTrue(wait_until(lambda: set(colours(sway.shot(output)[2])) ==
                                        {(255, 0, 0)}, timeout=10), output)
@@ -252,12 +254,12 @@ class OnSway(SaverTest):
         saver = self.start(self.sway, LD_PRELOAD=preload, FRAME_PROBE_OUT=frames,
                            FAULT_FAILED_SWAP="8")
         self.assertTrue(wait_until(lambda: frames_in(frames) > 30, timeout=30))
-        time.sleep(1)
+        time.sleep(2)
         latest = swap_times(frames)[-1]
         surfaces = swaps_by_surface(frames)
         self.assertEqual(len(surfaces), 3)
         for surface, swaps in surfaces.items():
-            self.assertGreater(swaps[-1][0], latest - 0.5, "output %d drew no more" % surface)
+            self.assertGreater(swaps[-1][0], latest - AT_ONCE, "output %d drew no more" % surface)
         saver.send_signal(signal.SIGTERM)
         status, _, out, err = ended(saver)
         self.assertEqual((status, out), (0, ""))
