@@ -207,6 +207,9 @@ class Hack(unittest.TestCase):
         settled = [refresh for refresh in shown if refresh > shown[0] + (busy_seconds + 1) * hz]
         return [later - earlier for earlier, later in zip(settled, settled[1:])]
 
+    @unittest.skipIf(os.environ.get("PLASMA_SANITIZED") == "1",
+                     "a sanitized hack draws a frame too slowly for refreshes 1/144 s apart: "
+                     "it proves memory and behaviour, the plain build the pace")
     def test_where_swaps_wait_for_the_display_every_frame_lasts_the_same_whole_refreshes(self):
         # A deadline of 1/60 s between refreshes of another rate makes frames alternate
         # between two lengths; a frame must rather last the fewest whole refreshes that keep
