@@ -72,10 +72,10 @@ struct Output {
   wl_egl_window* eglWindow = nullptr;
   EGLSurface eglSurface = EGL_NO_SURFACE;
   wl_callback* frameCallback = nullptr;
-  bool due = false;      // configured, and the compositor wants its next frame
-  bool closed = false;   // the compositor took the surface back
-  bool activated = false;  // its window has the focus
-  bool failing = false;  // its last frame could not be shown, and that was said
+  bool due = false;         // configured, and the compositor wants its next frame
+  bool closed = false;      // the compositor took the surface back
+  bool activated = false;   // its window has the focus
+  bool failing = false;     // its last frame could not be shown, and that was said
   unsigned generation = 0;  // changed by each new surface and each new mode
 };
 
@@ -337,14 +337,13 @@ void FitSurface(Output& output, int width, int height) {
 }
 
 // Gives the output's surface a buffer of this many pixels, made anew when its size changed;
-// false where EGL cannot.
+// false where EGL cannot, its error still to be read.
 bool FitBuffer(Output& output, int width, int height) {
   if (output.eglWindow == nullptr) {
     output.eglWindow = wl_egl_window_create(output.surface, width, height);
     output.eglSurface = eglCreateWindowSurface(
         eglDisplay, eglConfig, reinterpret_cast<EGLNativeWindowType>(output.eglWindow), nullptr);
     if (output.eglSurface == EGL_NO_SURFACE) {
-      std::fprintf(stderr, "eglCreateWindowSurface(): error 0x%x\n", eglGetError());
       wl_egl_window_destroy(output.eglWindow);
       output.eglWindow = nullptr;
       return false;
@@ -376,6 +375,7 @@ void ShowFrameOn(Output& output) {
   const int width = PixelsOf(output, logicalWidth);
   const int height = PixelsOf(output, logicalHeight);
   if (!FitBuffer(output, width, height)) {
+    NoteFailedFrame(output, "eglCreateWindowSurface");
     return;
   }
   FitSurface(output, logicalWidth, logicalHeight);
@@ -422,7 +422,8 @@ EGLConfig ChooseOpaqueConfig() {
 }
 
 // libwayland's last message, kept to be said in the run's own line: the compositor's words
-// on a request it refused ("wl_surface@3: error 2: ..."), the interface and code named.
+// on a request it refused ("wl_surface@3: error 2: ..."), the interface and code named. The
+// saver prints nothing else of libwayland's: a run that goes on has nothing to say.
 std::array<char, 256> wlMessage{};
 void KeepWaylandMessage(const char* format, va_list arguments) {
   std::vsnprintf(wlMessage.data(), wlMessage.size(), format, arguments);
@@ -552,11 +553,11 @@ bool WaitForNews(int signalFd, const timespec* timeout) {
 }
 
 HostNews TakeNews() {
-  // A surface closed because its output went is no news, nor the keyboard leaving one of
-  // ours for another: once the rest of what the compositor said has had time to come too,
-  // only surfaces closed on outputs still there, and a keyboard on none of ours, count.
+  // A surface closed because its output went is no news, nor a device leaving one of ours
+  // for another: once the rest of what the compositor said has had time to come too, only
+  // surfaces closed on outputs still there, and a device on none of ours, count.
   const auto isClosed = [](const Output& output) { return output.closed; };
-  if ((std::any_of(outputs.begin(), outputs.end(), isClosed) || KeyboardLeftUs() ||
+  if ((std::any_of(outputs.begin(), outputs.end(), isClosed) || DeviceLeftUs() ||
        activationLost) &&
       !news.gone && wl_display_roundtrip(display) < 0) {
     NoteLostConnection();

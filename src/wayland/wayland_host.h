@@ -11,7 +11,7 @@
 // What the compositor has told the saver since the host was last asked.
 struct HostNews {
   bool activity;   // a key, button, touch or real move of the pointer on a surface of ours
-  bool takenOver;  // the keyboard went from our surfaces to someone else's: a lock, a window
+  bool takenOver;  // the keyboard or pointer went from our surfaces to someone else's: a lock
   bool idled;      // the seat has been idle as long as watched
   bool resumed;    // the seat is in use again
   bool closed;     // the compositor closed surfaces of ours whose outputs are still there

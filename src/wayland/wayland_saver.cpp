@@ -10,6 +10,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -60,11 +61,12 @@ double InMicroseconds(Clock::time_point time) {
   return std::chrono::duration<double, std::micro>(time.time_since_epoch()).count();
 }
 
-// The steady clock's time point of a time in microseconds, as the pace is reckoned.
-Clock::time_point FromMicroseconds(double us) {
-  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double, std::micro>(us)));
+// The steady clock's span of this many microseconds, and its time point at this many from
+// its start, as the pace is reckoned.
+Clock::duration Microseconds(double us) {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::micro>(us));
 }
+Clock::time_point FromMicroseconds(double us) { return Clock::time_point(Microseconds(us)); }
 
 // A lead that has shown nothing for this many of its frames (its output powered off, hidden),
 // and at least this long, longer than any monitor's refresh, leads no more: the others step
@@ -93,8 +95,7 @@ Clock::time_point SilentFrom(const OutputPace& output) {
   const double frameUs =
       std::max(FrameLengthUs(output.pace), static_cast<double>(framePeriodUs));
   const double silentUs = std::max(kSilentLeadFrames * frameUs, kSilentLeadLeastUs);
-  return output.shownAt + std::chrono::duration_cast<Clock::duration>(
-                              std::chrono::duration<double, std::micro>(silentUs));
+  return output.shownAt + Microseconds(silentUs);
 }
 
 // Learns, as of now, which outputs the compositor asks frames of; an output's new surface or
@@ -160,6 +161,15 @@ void ShowStepOn(std::size_t slot, Clock::time_point now) {
   ShowFrameOnOutput(slot);
   output.shownStep = step;
   output.shownAt = now;
+  if (OutputDue(slot)) {
+    // Not shown (the host said why): tried again a frame later, as if asked for then, and
+    // not counted in the pace.
+    const double frameUs = std::max({FrameLengthUs(output.pace),
+                                     static_cast<double>(framePeriodUs),
+                                     static_cast<double>(kSaverFramePeriodUs)});
+    output.asked = now + Microseconds(frameUs);
+    return;
+  }
   NoteFrame(output.pace, InMicroseconds(*output.asked), InMicroseconds(now), framePeriodUs);
   output.asked.reset();
 }

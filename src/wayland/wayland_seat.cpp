@@ -30,23 +30,19 @@ bool pointerOnUs = false;
 int restX = 0;
 int restY = 0;
 
-// The surface of ours the keyboard last left, until it enters one of ours again; and whether
-// it came back to the very surface it left, as it does where someone else had it meanwhile:
-// sway 1.7 gives the keyboard back to the older overlay once a lock screen has mapped.
-wl_surface* keyboardLeft = nullptr;
-bool keyboardBorrowed = false;
+// Whether the keyboard, or the pointer, has left a surface of ours and entered none of ours
+// since: someone else has it (a lock screen, another window). A leave names no surface where
+// ours was destroyed first: a surface we took away, or one whose output went, is no one else
+// taking the device.
+bool keyboardLeft = false;
+bool pointerLeft = false;
 
 void OnKeymap(void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) { close(fd); }
-void OnKeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
-  keyboardBorrowed = keyboardBorrowed || surface == keyboardLeft;
-  keyboardLeft = nullptr;
+void OnKeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {
+  keyboardLeft = false;
 }
-// A leave names no surface where ours was destroyed first: a surface we took away, or one
-// whose output went, is no one else taking the keyboard.
 void OnKeyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface* surface) {
-  if (surface != nullptr) {
-    keyboardLeft = surface;
-  }
+  keyboardLeft = surface != nullptr;
 }
 void OnKey(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t state) {
   news.activity = news.activity || state == WL_KEYBOARD_KEY_STATE_PRESSED;
@@ -61,10 +57,14 @@ void OnPointerEnter(void*, wl_pointer* device, uint32_t serial, wl_surface*, wl_
                     wl_fixed_t y) {
   wl_pointer_set_cursor(device, serial, nullptr, 0, 0);
   pointerOnUs = true;
+  pointerLeft = false;
   restX = wl_fixed_to_int(x);
   restY = wl_fixed_to_int(y);
 }
-void OnPointerLeave(void*, wl_pointer*, uint32_t, wl_surface*) { pointerOnUs = false; }
+void OnPointerLeave(void*, wl_pointer*, uint32_t, wl_surface* surface) {
+  pointerOnUs = false;
+  pointerLeft = surface != nullptr;
+}
 void OnPointerMotion(void*, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
   news.activity = news.activity ||
                   (pointerOnUs && (std::abs(wl_fixed_to_int(x) - restX) > kMouseSlackPixels ||
@@ -171,14 +171,14 @@ bool WatchSeatIdle(ext_idle_notifier_v1* notifier, org_kde_kwin_idle* olderNotif
   return false;
 }
 
-bool KeyboardLeftUs() { return keyboardLeft != nullptr; }
+bool DeviceLeftUs() { return keyboardLeft || pointerLeft; }
 
 SeatNews TakeSeatNews() {
   SeatNews taken = news;
-  // Where the seat lost its keyboard, the leave was the device's going.
-  taken.takenOver = (KeyboardLeftUs() || keyboardBorrowed) && keyboard != nullptr;
-  keyboardLeft = nullptr;
-  keyboardBorrowed = false;
+  // Where the seat lost the device, the leave was the device's going.
+  taken.takenOver = (keyboardLeft && keyboard != nullptr) || (pointerLeft && pointer != nullptr);
+  keyboardLeft = false;
+  pointerLeft = false;
   news = {};
   return taken;
 }

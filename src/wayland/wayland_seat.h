@@ -10,7 +10,7 @@ struct org_kde_kwin_idle;
 // What the seat has told since last asked.
 struct SeatNews {
   bool activity;   // a key or button pressed, a touch, a wheel turned, a real pointer move
-  bool takenOver;  // the keyboard left our surfaces for someone else's: a lock, a window
+  bool takenOver;  // the keyboard or pointer left our surfaces for someone else's: a lock
   bool idled;
   bool resumed;
 };
@@ -37,9 +37,9 @@ void ListenToSeat(wl_seat* seat);
 bool WatchSeatIdle(ext_idle_notifier_v1* notifier, org_kde_kwin_idle* olderNotifier,
                    unsigned timeoutMs);
 
-// True once the keyboard has left a surface of ours for no other of ours: news of another of
-// ours taking it may still be on its way.
-bool KeyboardLeftUs();
+// True once the keyboard or the pointer has left a surface of ours for no other of ours:
+// news of another of ours taking it may still be on its way.
+bool DeviceLeftUs();
 
 // What has come since the last call, and forgets it.
 SeatNews TakeSeatNews();

@@ -226,17 +226,26 @@ class OnSway(SaverTest):
         self.assertTrue(wait_until(lambda: not running(pid), AT_ONCE))
 
     def test_a_lock_screen_taking_the_keyboard_ends_it_and_is_what_every_output_shows(self):
-        # A sway of its own, with two outputs: a lock of ext-session-lock (sway 1.8 and later)
-        # killed leaves its sway locked for good.
+        # A sway of its own: a lock of ext-session-lock (sway 1.8 and later) killed leaves its
+        # sway locked for good.
         sway = Sway(USER)
         self.addCleanup(sway.stop)
         outputs = [*sway.outputs(), sway.add_output("640x480", scale=2)]
-        # A keyboard in the seat throughout, as a real one is: wtype's, typing nothing. sway
-        # 1.7 gives it back to the saver's older overlay once the lock has mapped.
-        keyboard = sway.popen(["wtype", "-s", "20000", ""])
+        # A keyboard and a mouse in the seat throughout, as real ones are: wtype's, typing
+        # nothing, and the test mouse. sway 1.7 hands the keyboard back to the saver's older
+        # overlay once the lock has mapped, but takes the pointer from it.
+        keyboard = sway.popen(["wtype", "-s", "60000", ""])
         self.addCleanup(lambda: (keyboard.kill(), keyboard.communicate()))
+        mouse = Helper(sway, PROGRAMS["POINTER"])
+        self.addCleanup(mouse.close)
+        mouse.send("move 100 100")
         saver = self.start(sway)
         self.wait_showing(*outputs, compositor=sway)
+        # A monitor plugged in moves the keyboard among the saver's own surfaces (sway 1.7:
+        # off one and back onto it): no one else's.
+        outputs.append(sway.add_output("640x480"))
+        self.wait_showing(outputs[-1], compositor=sway)
+        self.assertIsNone(saver.poll(), "a monitor plugged in ended it")
         lock = sway.popen(["swaylock", "--color", "ff0000"])
         self.addCleanup(lambda: (lock.kill(), lock.communicate()))
         # By itself, once the lock has mapped (slowly, on a busy machine).
