@@ -367,8 +367,8 @@ void NoteFailedFrame(Output& output, const char* call) {
 }
 
 // Draws the frame into one output's surface at its own pixels and presents it, asking to be
-// told when the compositor wants the next.
-void ShowFrameOn(Output& output) {
+// told when the compositor wants the next; false where it could not.
+bool ShowFrameOn(Output& output) {
   output.due = false;
   const int logicalWidth = std::max(output.width, 1);
   const int logicalHeight = std::max(output.height, 1);
@@ -376,12 +376,12 @@ void ShowFrameOn(Output& output) {
   const int height = PixelsOf(output, logicalHeight);
   if (!FitBuffer(output, width, height)) {
     NoteFailedFrame(output, "eglCreateWindowSurface");
-    return;
+    return false;
   }
   FitSurface(output, logicalWidth, logicalHeight);
   if (eglMakeCurrent(eglDisplay, output.eglSurface, output.eglSurface, eglContext) == EGL_FALSE) {
     NoteFailedFrame(output, "eglMakeCurrent");
-    return;
+    return false;
   }
   // The compositor's frame callbacks pace every surface; EGL's own wait for them would hold
   // the other surfaces and the input behind an output that is not shown.
@@ -396,9 +396,10 @@ void ShowFrameOn(Output& output) {
     wl_callback_destroy(output.frameCallback);
     output.frameCallback = nullptr;
     NoteFailedFrame(output, "eglSwapBuffers");
-    return;
+    return false;
   }
   output.failing = false;
+  return true;
 }
 
 // An EGL configuration for window surfaces drawn with desktop OpenGL, with a depth buffer
@@ -520,7 +521,7 @@ bool OutputDue(std::size_t slot) {
 
 unsigned OutputGeneration(std::size_t slot) { return outputs[slot].generation; }
 
-void ShowFrameOnOutput(std::size_t slot) { ShowFrameOn(outputs[slot]); }
+bool ShowFrameOnOutput(std::size_t slot) { return ShowFrameOn(outputs[slot]); }
 
 bool WaitForNews(int signalFd, const timespec* timeout) {
   while (wl_display_prepare_read(display) != 0) {

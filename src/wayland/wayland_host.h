@@ -49,8 +49,9 @@ bool OutputDue(std::size_t slot);
 unsigned OutputGeneration(std::size_t slot);
 
 // Shows the frame as it stands on the output in this slot, at its own pixels, asking the
-// compositor to say when it wants the next.
-void ShowFrameOnOutput(std::size_t slot);
+// compositor to say when it wants the next; false where it could not (said on standard
+// error), the output still ready for a frame.
+bool ShowFrameOnOutput(std::size_t slot);
 
 // Sends what is waiting and waits for the compositor's news, a signal on signalFd, or the
 // timeout (null: none); true when the signal came.

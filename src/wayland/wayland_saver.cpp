@@ -1,6 +1,6 @@
 // The demo as a Wayland screen saver: the run's frame on every output, over every window,
 // until a key, a button, a touch, a real move of the pointer or a lock screen taking the
-// keyboard; or, with --idle, each time the seat has been idle that long, for as long as the
+// keyboard or the pointer; or, with --idle, each time the seat has been idle that long, for as long as the
 // process lives. A desktop's idle tool starts and kills it; SIGTERM and SIGINT end it at
 // once. Paced by the compositor's frame callbacks, each frame lasting whole refreshes of its
 // output (as many as keep near the --delay rate), the flight stepping with the output of the
@@ -90,11 +90,14 @@ std::array<OutputPace, kMostOutputs> paces;
 long step = 0;
 int framePeriodUs = 0;
 
+// How long the output's frames last: as judged, and never shorter than the period asked.
+double FrameUs(const OutputPace& output) {
+  return std::max(FrameLengthUs(output.pace), static_cast<double>(framePeriodUs));
+}
+
 // When a lead that shows nothing would stop leading.
 Clock::time_point SilentFrom(const OutputPace& output) {
-  const double frameUs =
-      std::max(FrameLengthUs(output.pace), static_cast<double>(framePeriodUs));
-  const double silentUs = std::max(kSilentLeadFrames * frameUs, kSilentLeadLeastUs);
+  const double silentUs = std::max(kSilentLeadFrames * FrameUs(output), kSilentLeadLeastUs);
   return output.shownAt + Microseconds(silentUs);
 }
 
@@ -158,16 +161,14 @@ bool MayStart(const OutputPace& output, Clock::time_point now) {
 // Shows the flight's step on the output in this slot, now.
 void ShowStepOn(std::size_t slot, Clock::time_point now) {
   OutputPace& output = paces[slot];
-  ShowFrameOnOutput(slot);
+  const bool shown = ShowFrameOnOutput(slot);
   output.shownStep = step;
   output.shownAt = now;
-  if (OutputDue(slot)) {
-    // Not shown (the host said why): tried again a frame later, as if asked for then, and
+  if (!shown) {
+    // Tried again a frame later (at least a saver's default one), as if asked for then, and
     // not counted in the pace.
-    const double frameUs = std::max({FrameLengthUs(output.pace),
-                                     static_cast<double>(framePeriodUs),
-                                     static_cast<double>(kSaverFramePeriodUs)});
-    output.asked = now + Microseconds(frameUs);
+    output.asked =
+        now + Microseconds(std::max(FrameUs(output), static_cast<double>(kSaverFramePeriodUs)));
     return;
   }
   NoteFrame(output.pace, InMicroseconds(*output.asked), InMicroseconds(now), framePeriodUs);

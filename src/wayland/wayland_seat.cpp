@@ -1,7 +1,7 @@
 // The seat's input and idle notifications. Any key, button, touch or wheel, or a pointer
 // moved beyond a few pixels from where it entered the surface it is on, is activity; the
-// keyboard taken from every surface of ours (a lock screen, another window) ends a showing
-// too. The keyboard's keymap is never read (a compositor may send none at all), as no key
+// keyboard or the pointer taken from every surface of ours (a lock screen, another window)
+// ends a showing too. The keyboard's keymap is never read (a compositor may send none at all), as no key
 // needs a name to end a showing.
 #include "wayland/wayland_seat.h"
 
