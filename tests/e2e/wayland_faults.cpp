@@ -22,19 +22,21 @@ Function Next(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-// Whether this swap is the one the variable names.
-bool IsPlanted(const char* variable) {
+// The swap a variable names, read once; 0 (no swap) where it is not set.
+int PlantedSwap(const char* variable) {
   const char* value = std::getenv(variable);
-  return value != nullptr && std::atoi(value) == swaps;
+  return value != nullptr ? std::atoi(value) : 0;
 }
+const int failedSwap = PlantedSwap("FAULT_FAILED_SWAP");
+const int refusedRequestSwap = PlantedSwap("FAULT_REFUSED_REQUEST");
+const char* const hiddenGlobal = std::getenv("FAULT_HIDDEN_GLOBAL");
 
 // The registry's listener as the saver gave it, and one that passes on all but the hidden.
 const wl_registry_listener* registryListener = nullptr;
 
 void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
               uint32_t version) {
-  const char* hidden = std::getenv("FAULT_HIDDEN_GLOBAL");
-  if (hidden == nullptr || std::strcmp(hidden, interface) != 0) {
+  if (hiddenGlobal == nullptr || std::strcmp(hiddenGlobal, interface) != 0) {
     registryListener->global(data, registry, name, interface, version);
   }
 }
@@ -65,11 +67,11 @@ extern "C" wl_display* wl_display_connect(const char* name) {
 extern "C" EGLBoolean eglSwapBuffers(EGLDisplay eglDisplay, EGLSurface surface) {
   static const auto next = Next<EGLBoolean (*)(EGLDisplay, EGLSurface)>("eglSwapBuffers");
   ++swaps;
-  if (IsPlanted("FAULT_FAILED_SWAP")) {
+  if (swaps == failedSwap) {
     failedSwapToTell = true;
     return EGL_FALSE;
   }
-  if (IsPlanted("FAULT_REFUSED_REQUEST") && display != nullptr) {
+  if (swaps == refusedRequestSwap && display != nullptr) {
     // No global is ever named 0: the compositor answers with a protocol error.
     constexpr uint32_t kNoSuchGlobal = 0;
     wl_registry_bind(wl_display_get_registry(display), kNoSuchGlobal, &wl_output_interface, 1);
