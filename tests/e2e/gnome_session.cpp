@@ -53,6 +53,28 @@ void Inhibit(uint32_t actions) {
                                  nullptr);
 }
 
+// Waits for mutter's RemoteDesktop on the bus, which it may name after its Wayland socket is
+// there; false where it has not come within the wait.
+bool AwaitMutter() {
+  constexpr int kTries = 100;
+  constexpr useconds_t kTryApartUs = 100000;  // ten seconds in all
+  for (int tried = 0; tried < kTries; ++tried) {
+    sd_bus_message* reply = nullptr;
+    int owned = 0;
+    const bool asked =
+        sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "NameHasOwner", nullptr, &reply, "s",
+                           "org.gnome.Mutter.RemoteDesktop") >= 0 &&
+        sd_bus_message_read(reply, "b", &owned) >= 0;
+    sd_bus_message_unref(reply);
+    if (asked && owned != 0) {
+      return true;
+    }
+    usleep(kTryApartUs);
+  }
+  return false;
+}
+
 // Starts a RemoteDesktop session of mutter's on this connection; false where it cannot.
 bool StartTyping() {
   sd_bus_message* reply = nullptr;
@@ -123,7 +145,7 @@ int main() {
   if (sd_bus_open_user(&bus) < 0 ||
       sd_bus_add_object_vtable(bus, nullptr, kSessionManagerPath, kSessionManager,
                                kSessionManagerTable, nullptr) < 0 ||
-      sd_bus_request_name(bus, kSessionManager, 0) < 0 || !StartTyping()) {
+      sd_bus_request_name(bus, kSessionManager, 0) < 0 || !AwaitMutter() || !StartTyping()) {
     std::fputs("gnome-session: no session bus, or no mutter on it\n", stderr);
     return 1;
   }
