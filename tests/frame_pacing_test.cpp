@@ -129,4 +129,43 @@ TEST(FramePacing, OnACompositorThatRepaintsOnlyForANewFrameEachLastsTheSameWhole
   }
 }
 
+// A compositor with no refreshes of its own, as a headless one: it repaints as soon as a
+// frame is committed, but no sooner than kDelayUs after its last repaint, and asks for the
+// next frame kTellUs after. The gaps between the repaints that showed frames, from the first
+// asked for once the first frames have told the period, and the length each was meant to last.
+struct Repaints {
+  std::vector<double> gapsUs;
+  double frameLengthUs;
+};
+Repaints RepaintsAsFramesCome(double delayUs, int frames) {
+  constexpr double kTellUs = 500.0;
+  constexpr double kDrawUs = 1000.0;
+  RefreshPace pace;
+  Repaints repaints{{}, 0.0};
+  double repaintUs = 0.0;
+  for (int frame = 0; frame < frames; ++frame) {
+    const double askedUs = repaintUs + kTellUs;
+    const double startUs = std::max(FrameStartUs(pace, askedUs), askedUs);
+    NoteFrame(pace, askedUs, startUs, kSaverPeriodUs);
+    const double nextUs = std::max(startUs + kDrawUs, repaintUs + delayUs);
+    if (frame > kJudgedGaps + 1) {
+      repaints.gapsUs.push_back(nextUs - repaintUs);
+    }
+    repaintUs = nextUs;
+  }
+  repaints.frameLengthUs = FrameLengthUs(pace);
+  return repaints;
+}
+
+TEST(FramePacing, OnACompositorThatRepaintsAsSoonAsAFrameComesNoneComesMuchSoonerThanItsLength) {
+  // A headless compositor at 144 Hz waits whole milliseconds: 6.
+  for (const double delayUs : {6000.0, 6900.0, 8000.0}) {
+    const Repaints repaints = RepaintsAsFramesCome(delayUs, 200);
+    ASSERT_GT(repaints.frameLengthUs, delayUs);
+    for (const double gapUs : repaints.gapsUs) {
+      ASSERT_GE(gapUs, 0.9 * repaints.frameLengthUs) << delayUs << " us between repaints";
+    }
+  }
+}
+
 }  // namespace

@@ -23,6 +23,10 @@ constexpr double kFastDisplayShare = 0.02;
 constexpr double kStartIntoRefresh = 0.125;
 // The least share of its refreshes that may pass between two frames' starts.
 constexpr double kShortestFrameShare = 0.75;
+// How much of a refresh sooner than its whole refreshes after the last a frame asked for may
+// start: a scheduler's jitter. A compositor that repaints as soon as a frame comes asks for
+// the next one at once, and this is all that holds the pace there.
+constexpr double kAskedStartJitter = 0.125;
 
 // A frame's start, held to no sooner than its share of its refreshes after the last start.
 double NoSoonerThanItsShare(double startUs, double lastStartUs, double refreshPeriodUs,
@@ -120,8 +124,8 @@ double FrameStartUs(const RefreshPace& pace, double askedUs) {
   // telling and the saver's waking: a frame started whole refreshes after it is as far into
   // its refresh as the frames started at once while judging were, which made every refresh.
   // (A swap comes back on the refresh itself, hence the eighth into it there.)
-  return NoSoonerThanItsShare(askedUs + (pace.refreshes - 1) * pace.refreshUs, pace.lastStartUs,
-                              pace.refreshUs, pace.refreshes);
+  return std::max(askedUs + (pace.refreshes - 1) * pace.refreshUs,
+                  pace.lastStartUs + FrameLengthUs(pace) - kAskedStartJitter * pace.refreshUs);
 }
 
 void NoteFrame(RefreshPace& pace, double askedUs, double startUs, int framePeriodUs) {

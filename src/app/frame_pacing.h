@@ -66,8 +66,8 @@ struct RefreshPace {
 };
 
 // When the frame asked for at askedUs may start: at once while the refreshes are timed, then
-// whole refreshes after the ask; never sooner than three quarters of its refreshes after the
-// last start.
+// whole refreshes after the ask; never sooner than its whole refreshes after the last start,
+// less an eighth of a refresh.
 double FrameStartUs(const RefreshPace& pace, double askedUs);
 
 // Notes a frame asked for at askedUs and started at startUs; once enough are timed, sets the

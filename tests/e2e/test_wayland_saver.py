@@ -365,9 +365,12 @@ class PacedSaverTest(SaverTest):
 
 
 class OnFastSway(PacedSaverTest):
-    """One output refreshing 144 times a second."""
+    """One output refreshing 125 times a second. A headless sway waits whole milliseconds
+    after finishing a repaint: at 125 Hz 8, a refresh; at 144 Hz 6, not 6.94, which leaves a
+    refresh as the saver judges it (the wait and the repaint) on the edge between frames of
+    two refreshes and of three."""
 
-    RATES = (144,)
+    RATES = (125,)
 
     def refreshes_between_frames(self):
         """The refreshes between the saver's frames, from a second after its start."""
@@ -376,10 +379,9 @@ class OnFastSway(PacedSaverTest):
         return [(later - earlier) * self.RATES[0] for earlier, later in zip(settled, settled[1:])]
 
     def test_every_frame_lasts_the_same_whole_refreshes(self):
-        # A 1/60 s deadline between refreshes 1/144 s apart makes frames alternate between
-        # two and three refreshes (a quarter of the gaps or more were three); at most 75 a
-        # second, every frame lasts two. Counted loosely: the compositor's own repaints
-        # wander (sway 1.10, Debian 13's, asked for a twentieth of the frames late).
+        # At most 75 a second, every frame lasts two refreshes, not one. Counted loosely: a
+        # headless compositor's refreshes are its wait and its repaint, which wanders (sway
+        # 1.10, Debian 13's, asked for a twentieth of the frames late).
         gaps = self.refreshes_between_frames()
         uneven = [gap for gap in gaps if abs(gap - 2) > 0.5]
         self.assertGreater(len(gaps), 2.5 * self.RATES[0] / 2 * 0.8)
