@@ -22,6 +22,9 @@ PACKAGING_PACKAGES="debhelper dpkg-dev lintian desktop-file-utils appstream open
 # xscreensaver's GL hacks, atunnel among them: the peers the hack is measured against.
 PEER_SAVER_PACKAGES="xscreensaver-gl"
 
+# Making a minimal Debian 13 to build and test in.
+CHROOT_PACKAGES="debootstrap"
+
 # Cross-building the Debian package for another architecture: Debian's cross compilers.
 CROSS_PACKAGING_PACKAGES="crossbuild-essential-arm64"
 # Running the other architecture's package here.
