@@ -91,25 +91,30 @@ TEST(FramePacing, AFrameStartsAnEighthIntoTheRefreshBeforeItsOwnNeverSoonerThanI
 
 // A compositor that repaints only when a frame comes, as Wayland compositors do: a frame
 // committed at least kLatchUs before a refresh is shown at it, and the next one is asked for
-// kTellUs after that refresh. The saver notices each ask up to kWakeUs late (a scheduler's
-// jitter, the same every run) and takes kDrawUs to draw. The refreshes that showed frames.
-std::vector<long> RefreshesShowingFrames(double hz, int periodUs, int frames) {
+// tellUs after that refresh (before it, where negative: as it starts the repaint), and where
+// told, it says when each frame was shown and its refresh period. The saver notices each ask
+// up to kWakeUs late (a scheduler's jitter, the same every run) and takes kDrawUs to draw.
+// The refreshes that showed frames.
+std::vector<long> RefreshesShowingFrames(double hz, int periodUs, int frames,
+                                         double tellUs = 500.0, bool told = false) {
   constexpr double kLatchUs = 1000.0;
-  constexpr double kTellUs = 500.0;
   constexpr double kWakeUs = 300.0;
   constexpr double kDrawUs = 2000.0;
   const double refreshUs = RefreshUs(hz);
   uint32_t noise = 1;
   RefreshPace pace;
   std::vector<long> shown;
-  double askedUs = kTellUs;
+  double askedUs = refreshUs + tellUs;
   for (int frame = 0; frame < frames; ++frame) {
     noise = noise * 1664525u + 1013904223u;  // a fixed sequence of wake-ups
     const double noticedUs = askedUs + kWakeUs * (noise >> 8) / (1u << 24);
     const double startUs = std::max(FrameStartUs(pace, noticedUs), noticedUs);
     NoteFrame(pace, noticedUs, startUs, periodUs);
     shown.push_back(std::lround(std::ceil((startUs + kDrawUs + kLatchUs) / refreshUs)));
-    askedUs = shown.back() * refreshUs + kTellUs;
+    askedUs = shown.back() * refreshUs + tellUs;
+    if (told) {
+      NotePresentation(pace, shown.back() * refreshUs, refreshUs, periodUs);
+    }
   }
   return shown;
 }
@@ -125,6 +130,14 @@ TEST(FramePacing, OnACompositorThatRepaintsOnlyForANewFrameEachLastsTheSameWhole
     for (std::size_t frame = kJudgedGaps + 2; frame < shown.size(); ++frame) {
       ASSERT_EQ(shown[frame] - shown[frame - 1], c.refreshes)
           << c.hz << " Hz, " << c.periodUs << " us, frame " << frame;
+    }
+    // Told when each frame was shown, and asking for the next as it starts the repaint that
+    // shows it, a refresh early: from the second frame on.
+    const double earlyUs = -RefreshUs(c.hz) / 2;
+    const std::vector<long> told = RefreshesShowingFrames(c.hz, c.periodUs, 400, earlyUs, true);
+    for (std::size_t frame = 2; frame < told.size(); ++frame) {
+      ASSERT_EQ(told[frame] - told[frame - 1], c.refreshes)
+          << c.hz << " Hz, " << c.periodUs << " us, told, frame " << frame;
     }
   }
 }

@@ -124,8 +124,11 @@ double FrameStartUs(const RefreshPace& pace, double askedUs) {
   // telling and the saver's waking: a frame started whole refreshes after it is as far into
   // its refresh as the frames started at once while judging were, which made every refresh.
   // (A swap comes back on the refresh itself, hence the eighth into it there.)
-  return std::max(askedUs + (pace.refreshes - 1) * pace.refreshUs,
-                  pace.lastStartUs + FrameLengthUs(pace) - kAskedStartJitter * pace.refreshUs);
+  const double intoLastRefresh =
+      pace.shownUs + (pace.refreshes - 1 + kStartIntoRefresh) * pace.refreshUs;
+  return std::max({askedUs + (pace.refreshes - 1) * pace.refreshUs,
+                   pace.lastStartUs + FrameLengthUs(pace) - kAskedStartJitter * pace.refreshUs,
+                   intoLastRefresh});
 }
 
 void NoteFrame(RefreshPace& pace, double askedUs, double startUs, int framePeriodUs) {
@@ -138,6 +141,16 @@ void NoteFrame(RefreshPace& pace, double askedUs, double startUs, int framePerio
     pace.refreshUs = MedianGapUs(pace.askedUs);
     pace.refreshes = RefreshesPerFrame(pace.refreshUs, framePeriodUs);
   }
+}
+
+void NotePresentation(RefreshPace& pace, double shownUs, double refreshUs, int framePeriodUs) {
+  if (refreshUs <= 0.0) {
+    return;
+  }
+  pace.timed = kJudgedGaps + 1;
+  pace.refreshUs = refreshUs;
+  pace.refreshes = RefreshesPerFrame(refreshUs, framePeriodUs);
+  pace.shownUs = shownUs;
 }
 
 double FrameLengthUs(const RefreshPace& pace) {

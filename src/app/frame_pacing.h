@@ -54,25 +54,32 @@ double NextFrameStartUs(double swappedUs, double lastStartUs, double refreshPeri
                         int refreshes);
 
 // The refreshes of an output whose compositor asks for each frame (a Wayland frame callback),
-// as a showing learns them, in microseconds of one steady clock: the times the first frames
-// were asked for, each started at once, give the refresh period; then each frame lasts whole
-// refreshes.
+// as a showing learns them, in microseconds of one steady clock: the refresh period as the
+// compositor tells it with each frame shown, else the times the first frames were asked for,
+// each started at once; then each frame lasts whole refreshes.
 struct RefreshPace {
   std::array<double, kJudgedGaps + 1> askedUs{};
   int timed = 0;
   double refreshUs = 0.0;
   int refreshes = 1;
   double lastStartUs = 0.0;
+  double shownUs = 0.0;  // when the compositor said the last frame was shown; 0: not told
 };
 
 // When the frame asked for at askedUs may start: at once while the refreshes are timed, then
 // whole refreshes after the ask; never sooner than its whole refreshes after the last start,
-// less an eighth of a refresh.
+// less an eighth of a refresh, nor than an eighth into the last refresh before the one it is
+// shown at, reckoned from when the last frame was shown where that was told.
 double FrameStartUs(const RefreshPace& pace, double askedUs);
 
 // Notes a frame asked for at askedUs and started at startUs; once enough are timed, sets the
 // pace for frames of this period.
 void NoteFrame(RefreshPace& pace, double askedUs, double startUs, int framePeriodUs);
+
+// Takes what the compositor told of the last frame shown (at shownUs, on an output refreshing
+// every refreshUs): where it tells a refresh period, that sets the pace at once, instead of
+// the times of the first frames asked for.
+void NotePresentation(RefreshPace& pace, double shownUs, double refreshUs, int framePeriodUs);
 
 // How long each frame lasts once the refreshes are judged; 0 before.
 double FrameLengthUs(const RefreshPace& pace);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "fractional-scale-v1-client-protocol.h"
 #include "idle-client-protocol.h"
 #include "layer-shell-client-protocol.h"
+#include "presentation-time-client-protocol.h"
 #include "viewporter-client-protocol.h"
 #include "wayland/wayland_seat.h"
 #include "xdg-shell-client-protocol.h"
@@ -47,6 +49,9 @@ constexpr char kTitle[] = "Plasma tunnel screen saver";
 
 // A fractional scale's denominator: the compositor tells scales in 120ths.
 constexpr int kScaleDenominator = 120;
+
+constexpr double kMicrosecondsPerSecond = 1e6;
+constexpr double kNanosecondsPerMicrosecond = 1e3;
 
 // An output and, while it is covered, the surface of ours on it.
 struct Output {
@@ -72,6 +77,10 @@ struct Output {
   wl_egl_window* eglWindow = nullptr;
   EGLSurface eglSurface = EGL_NO_SURFACE;
   wl_callback* frameCallback = nullptr;
+  // The compositor's word on when a frame was shown: asked of one frame at a time, and what
+  // it last told (none since the last surface or mode).
+  struct wp_presentation_feedback* feedback = nullptr;
+  Presentation presented{};
   bool due = false;         // configured, and the compositor wants its next frame
   bool closed = false;      // the compositor took the surface back
   bool activated = false;   // its window has the focus
@@ -86,6 +95,8 @@ zwlr_layer_shell_v1* layerShell = nullptr;
 xdg_wm_base* windowManager = nullptr;
 wp_viewporter* viewporter = nullptr;
 wp_fractional_scale_manager_v1* fractionalScales = nullptr;
+wp_presentation* presentation = nullptr;
+clockid_t presentationClock = CLOCK_MONOTONIC;  // the clock its times are told in
 ext_idle_notifier_v1* idleNotifier = nullptr;
 org_kde_kwin_idle* olderIdleNotifier = nullptr;
 std::array<Output, kMostOutputs> outputs;
@@ -108,6 +119,7 @@ void OnMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t heigh
   if ((flags & WL_OUTPUT_MODE_CURRENT) != 0) {
     output->modeWidth = width;
     output->modeHeight = height;
+    output->presented = {};
     ++output->generation;
   }
 }
@@ -127,6 +139,47 @@ void OnFrameDone(void* data, wl_callback* callback, uint32_t) {
   output->due = true;
 }
 const wl_callback_listener kFrameListener{OnFrameDone};
+
+// The compositor's clock for the times it tells frames were shown at.
+void OnClockId(void*, wp_presentation*, uint32_t clock) {
+  presentationClock = static_cast<clockid_t>(clock);
+}
+const wp_presentation_listener kPresentationListener{OnClockId};
+
+// A time of the compositor's clock in microseconds of the saver's steady clock.
+double SteadyMicroseconds(uint32_t secondsHigh, uint32_t secondsLow, uint32_t nanoseconds) {
+  constexpr int kHighBits = 32;
+  timespec now{};
+  clock_gettime(presentationClock, &now);
+  const double seconds =
+      static_cast<double>((static_cast<uint64_t>(secondsHigh) << kHighBits) | secondsLow);
+  const double agoUs =
+      (static_cast<double>(now.tv_sec) - seconds) * kMicrosecondsPerSecond +
+      (static_cast<double>(now.tv_nsec) - nanoseconds) / kNanosecondsPerMicrosecond;
+  const double steadyNowUs = std::chrono::duration<double, std::micro>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+  return steadyNowUs - agoUs;
+}
+
+void OnSyncOutput(void*, struct wp_presentation_feedback*, wl_output*) {}
+// The frame was shown: when, and the refresh period (0 where the output has none).
+void OnPresented(void* data, struct wp_presentation_feedback* feedback, uint32_t secondsHigh,
+                 uint32_t secondsLow, uint32_t nanoseconds, uint32_t refreshNs, uint32_t,
+                 uint32_t, uint32_t) {
+  auto* output = static_cast<Output*>(data);
+  wp_presentation_feedback_destroy(feedback);
+  output->feedback = nullptr;
+  output->presented = {SteadyMicroseconds(secondsHigh, secondsLow, nanoseconds),
+                       refreshNs / kNanosecondsPerMicrosecond};
+}
+// The frame was never shown: replaced before a refresh, or its surface hidden.
+void OnDiscarded(void* data, struct wp_presentation_feedback* feedback) {
+  wp_presentation_feedback_destroy(feedback);
+  static_cast<Output*>(data)->feedback = nullptr;
+}
+const wp_presentation_feedback_listener kFeedbackListener{OnSyncOutput, OnPresented,
+                                                          OnDiscarded};
 
 // Notes the size the compositor gives a surface, where it gives one (0: the surface's choice).
 void NoteSize(Output& output, int32_t width, int32_t height) {
@@ -220,6 +273,9 @@ void OnGlobal(void*, wl_registry*, uint32_t name, const char* interface, uint32_
   } else if (std::strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0) {
     fractionalScales = Bind<wp_fractional_scale_manager_v1>(
         name, &wp_fractional_scale_manager_v1_interface, version, kFirstVersion);
+  } else if (std::strcmp(interface, wp_presentation_interface.name) == 0) {
+    presentation = Bind<wp_presentation>(name, &wp_presentation_interface, version, kFirstVersion);
+    wp_presentation_add_listener(presentation, &kPresentationListener, nullptr);
   } else if (std::strcmp(interface, ext_idle_notifier_v1_interface.name) == 0) {
     idleNotifier = Bind<ext_idle_notifier_v1>(name, &ext_idle_notifier_v1_interface, version,
                                               kFirstVersion);
@@ -241,6 +297,9 @@ void UncoverOutput(Output& output) {
   }
   if (output.frameCallback != nullptr) {
     wl_callback_destroy(output.frameCallback);
+  }
+  if (output.feedback != nullptr) {
+    wp_presentation_feedback_destroy(output.feedback);
   }
   if (output.viewport != nullptr) {
     wp_viewport_destroy(output.viewport);
@@ -392,9 +451,18 @@ bool ShowFrameOn(Output& output) {
   // and the callback would never come.
   output.frameCallback = wl_surface_frame(output.surface);
   wl_callback_add_listener(output.frameCallback, &kFrameListener, &output);
+  const bool feedbackAsked = presentation != nullptr && output.feedback == nullptr;
+  if (feedbackAsked) {
+    output.feedback = wp_presentation_feedback(presentation, output.surface);
+    wp_presentation_feedback_add_listener(output.feedback, &kFeedbackListener, &output);
+  }
   if (eglSwapBuffers(eglDisplay, output.eglSurface) == EGL_FALSE) {
     wl_callback_destroy(output.frameCallback);
     output.frameCallback = nullptr;
+    if (feedbackAsked) {
+      wp_presentation_feedback_destroy(output.feedback);
+      output.feedback = nullptr;
+    }
     NoteFailedFrame(output, "eglSwapBuffers");
     return false;
   }
@@ -520,6 +588,8 @@ bool OutputDue(std::size_t slot) {
 }
 
 unsigned OutputGeneration(std::size_t slot) { return outputs[slot].generation; }
+
+Presentation OutputPresentation(std::size_t slot) { return outputs[slot].presented; }
 
 bool ShowFrameOnOutput(std::size_t slot) { return ShowFrameOn(outputs[slot]); }
 

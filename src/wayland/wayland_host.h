@@ -48,6 +48,15 @@ bool OutputDue(std::size_t slot);
 // learnt of its refreshes holds no longer.
 unsigned OutputGeneration(std::size_t slot);
 
+// What the compositor last told of a frame shown on the output in this slot, since its
+// surface or mode last changed: when it was shown, in microseconds of the steady clock, and
+// the output's refresh period (0 where it has none); all 0 where nothing was told.
+struct Presentation {
+  double shownUs;
+  double refreshUs;
+};
+Presentation OutputPresentation(std::size_t slot);
+
 // Shows the frame as it stands on the output in this slot, at its own pixels, asking the
 // compositor to say when it wants the next; false where it could not (said on standard
 // error), the output still ready for a frame.

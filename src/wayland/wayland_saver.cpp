@@ -101,14 +101,16 @@ Clock::time_point SilentFrom(const OutputPace& output) {
   return output.shownAt + Microseconds(silentUs);
 }
 
-// Learns, as of now, which outputs the compositor asks frames of; an output's new surface or
-// mode starts its pace anew.
+// Learns, as of now, which outputs the compositor asks frames of and what it told of the
+// frames shown; an output's new surface or mode starts its pace anew.
 void FollowOutputs(Clock::time_point now) {
   for (std::size_t slot = 0; slot < kMostOutputs; ++slot) {
     OutputPace& output = paces[slot];
     if (output.generation != OutputGeneration(slot)) {
       output = OutputPace{.generation = OutputGeneration(slot)};
     }
+    const Presentation shown = OutputPresentation(slot);
+    NotePresentation(output.pace, shown.shownUs, shown.refreshUs, framePeriodUs);
     if (!OutputDue(slot)) {
       output.asked.reset();
     } else if (!output.asked) {

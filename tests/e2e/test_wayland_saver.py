@@ -528,23 +528,39 @@ def last_buffers(exchange):
     return given
 
 
+def kwin(test, *flags):
+    """KWin, virtual, with these flags and a session bus of its own, for the test's length.
+    Run from a copy: the system may refuse the file capabilities Debian's binary carries, and
+    a copy has none."""
+    folder = tempfile.mkdtemp()
+    test.addCleanup(shutil.rmtree, folder)
+    os.chmod(folder, 0o755)
+    copy = shutil.copy(shutil.which("kwin_wayland"), folder)
+    compositor = Compositor(USER, [
+        "dbus-run-session", "--", copy, "--virtual", *flags, "--socket", "wayland-1",
+        "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities"], "wayland-1",
+        QT_QPA_PLATFORM="offscreen")
+    test.addCleanup(compositor.stop)
+    return compositor
+
+
+def kwin_version():
+    """The major version of the machine's KWin, as its package tells (the binary itself may
+    not run where its file capabilities are refused)."""
+    said = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", "kwin-wayland"],
+                          capture_output=True, text=True).stdout
+    return int(re.match(r"(?:\d+:)?(\d+)\.", said).group(1))
+
+
 class OnKde(SaverTest):
     """KDE Plasma's compositor, KWin, virtual with two outputs of 1920 x 1080 pixels and a
     session bus of its own: KWin 5.27 (Debian 12) shows them at scale 1.5, 1280 x 720 logical
     pixels, telling scale 2 to programs that know no fractional scale; KWin 6 takes --scale
-    only for the outputs' size. Run from a copy: the system may refuse the file capabilities
-    Debian's binary carries, and a copy has none."""
+    only for the outputs' size."""
 
     def test_with_idle_through_either_protocol_it_covers_both_at_exactly_their_pixels(self):
-        folder = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, folder)
-        os.chmod(folder, 0o755)
-        kwin = shutil.copy(shutil.which("kwin_wayland"), folder)
-        compositor = Compositor(USER, [
-            "dbus-run-session", "--", kwin, "--virtual", "--width", "1280", "--height", "720",
-            "--output-count", "2", "--scale", "1.5", "--socket", "wayland-1", "--no-lockscreen",
-            "--no-global-shortcuts", "--no-kactivities"], "wayland-1", QT_QPA_PLATFORM="offscreen")
-        self.addCleanup(compositor.stop)
+        compositor = kwin(self, "--width", "1280", "--height", "720", "--output-count", "2",
+                          "--scale", "1.5")
         # KWin offers both idle protocols: the newer is taken, the older where it is hidden.
         for hidden, asked in [
                 ("", r"ext_idle_notifier_v1[#@]\d+\.get_idle_notification"),
@@ -652,3 +668,39 @@ class OnGnome(SaverTest):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+
+class OnPresentingKde(SaverTest):
+    """KWin 6 (Debian 13's), virtual with one 60 Hz output, which tells when each frame was
+    shown, on the output's grid of refreshes, and its refresh period. (KWin 5.27 tells nothing;
+    mutter 48, headless, shows frames as they come, off any grid.)"""
+
+    @unittest.skipIf(kwin_version() < 6, "KWin before 6 tells nothing of frames shown")
+    def test_at_a_third_of_the_refresh_rate_every_frame_is_shown_three_refreshes_after_the_last(
+            self):
+        # A third, not half: in software here, KWin itself shows no more than every other
+        # refresh.
+        compositor = kwin(self, "--width", "320", "--height", "240")
+        exchange = os.path.join(compositor.folder, "exchange.txt")
+        with open(exchange, "w") as log, ahead_of_other_work():
+            saver = compositor.popen([PROGRAMS["SAVER"], "--delay", str(1000000 // 20)],
+                                     stderr=log, WAYLAND_DEBUG="client")
+        self.addCleanup(lambda: saver.poll() is None and saver.kill())
+        time.sleep(5)
+        saver.send_signal(signal.SIGTERM)
+        self.assertEqual(ended(saver)[0], 0)
+        # When each frame was shown, in refreshes (KWin numbers no refreshes: it tells 0),
+        # from a second in. (Newer libwayland names the event queue after the time.)
+        with open(exchange) as said:
+            shown = [(float(at), ((int(high) << 32 | int(low)) * 10**9 + int(ns)) / int(refresh))
+                     for at, high, low, ns, refresh in re.findall(
+                         r"\[\s*([\d.]+)\] (?:\{[^}]*\} )?wp_presentation_feedback[#@]\d+"
+                         r"\.presented\((\d+), (\d+), (\d+), (\d+),", said.read())]
+        settled = [refresh for at, refresh in shown if at > shown[0][0] + 1000]
+        gaps = [later - earlier for earlier, later in zip(settled, settled[1:])]
+        # On the output's grid, three refreshes apart.
+        uneven = [gap for gap in gaps if abs(gap - 3) > 0.1]
+        self.assertGreater(len(gaps), 20 * 4 * 0.8)
+        self.assertLessEqual(len(uneven), len(gaps) // 20, "%d of %d gaps not 3 refreshes: %s" % (
+            len(uneven), len(gaps), ", ".join("%.2f" % gap for gap in uneven[:12])))
