@@ -2,15 +2,17 @@
 
 # Building the demo.
 BUILD_PACKAGES="cmake g++ make pkg-config libsdl1.2-compat-dev libgl-dev libglu1-mesa-dev libx11-dev
-  libegl-dev libwayland-dev wayland-protocols plasma-wayland-protocols libsystemd-dev"
+  libegl-dev libwayland-dev wayland-protocols plasma-wayland-protocols libsystemd-dev
+  libxkbcommon-dev libpam0g-dev"
 # Running it without a display of one's own: a virtual X server with software OpenGL.
 HEADLESS_PACKAGES="xvfb libgl1-mesa-dri xdotool imagemagick"
 # Testing it: unit tests, end-to-end helpers, GL call recording, and the Wayland saver's
 # compositors (sway with its idle tool, lock screen, screenshots and typing; weston; GNOME's
-# mutter and KDE's KWin, each with a session bus) with Mesa's EGL.
+# mutter and KDE's KWin, each with a session bus) with Mesa's EGL, and PAM for the lock's
+# tests with a password file of their own (pam_wrapper).
 TEST_PACKAGES="libgtest-dev libbenchmark-dev libx11-dev python3 apitrace time valgrind man-db groff-base
   x11-utils libxss1 libegl-mesa0 sway swayidle swaylock grim wtype weston mutter kwin-wayland
-  dbus-daemon"
+  dbus-daemon libpam-wrapper"
 
 # Building and checking the Debian package, and running it under a window manager, a
 # Wayland compositor, as xscreensaver's hack, as MATE's saver (with a session bus and the

@@ -120,6 +120,18 @@ std::optional<int> ReadIdleSeconds(int argc, const char* const argv[]) {
   return seconds.value_or(0) > 0 ? std::optional<int>(static_cast<int>(*seconds)) : std::nullopt;
 }
 
+LockRequest ReadLockRequest(int argc, const char* const argv[]) {
+  LockRequest request{false, false};
+  for (int i = 1; i < argc; ++i) {
+    request.lock = request.lock || std::strcmp(argv[i], "--lock") == 0 ||
+                   std::strcmp(argv[i], "-lock") == 0;
+    request.daemonize = request.daemonize || std::strcmp(argv[i], "-f") == 0 ||
+                        std::strcmp(argv[i], "--daemonize") == 0;
+  }
+  request.daemonize = request.daemonize && request.lock;
+  return request;
+}
+
 bool IsScreenSaverCommand(unsigned message, std::uint64_t command) {
   // Windows' numbers, so that this reads without its headers: WM_SYSCOMMAND, SC_SCREENSAVE,
   // and the bits of a command that name it.

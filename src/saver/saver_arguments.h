@@ -39,6 +39,14 @@ constexpr int kLongestIdleSeconds = 24 * 60 * 60;
 // the number is missing, malformed, 0 or longer than a day.
 std::optional<int> ReadIdleSeconds(int argc, const char* const argv[]);
 
+// The Wayland saver as a lock: "--lock" (or "-lock") locks the session until the user's
+// password opens it; with it, "-f" or "--daemonize" returns once the session is locked.
+struct LockRequest {
+  bool lock;
+  bool daemonize;
+};
+LockRequest ReadLockRequest(int argc, const char* const argv[]);
+
 // What Windows asks of a .scr program.
 struct WindowsSaverRequest {
   enum Mode {

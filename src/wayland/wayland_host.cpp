@@ -22,6 +22,8 @@
 #include "app/render_frame.h"
 #include "app/run.h"
 #include "ext-idle-notify-v1-client-protocol.h"
+#include "ext-session-lock-v1-client-protocol.h"
+#include "locker/lock_indicator.h"
 #include "wayland/gnome_idle.h"
 #include "fractional-scale-v1-client-protocol.h"
 #include "idle-client-protocol.h"
@@ -64,6 +66,7 @@ struct Output {
   zwlr_layer_surface_v1* layerSurface = nullptr;
   xdg_surface* windowSurface = nullptr;
   xdg_toplevel* window = nullptr;
+  ext_session_lock_surface_v1* lockSurface = nullptr;
   int width = 0;        // the surface's size in logical pixels, as last configured
   int height = 0;
   int bufferScale = 1;  // the scale its buffer was made at
@@ -96,6 +99,9 @@ xdg_wm_base* windowManager = nullptr;
 wp_viewporter* viewporter = nullptr;
 wp_fractional_scale_manager_v1* fractionalScales = nullptr;
 wp_presentation* presentation = nullptr;
+ext_session_lock_manager_v1* lockManager = nullptr;
+ext_session_lock_v1* sessionLock = nullptr;  // while the session is locked, or asked to be
+bool locking = false;  // the run locks the session: its seat's keys go to the password
 clockid_t presentationClock = CLOCK_MONOTONIC;  // the clock its times are told in
 ext_idle_notifier_v1* idleNotifier = nullptr;
 org_kde_kwin_idle* olderIdleNotifier = nullptr;
@@ -218,6 +224,17 @@ void OnWindowClose(void* data, xdg_toplevel*) { static_cast<Output*>(data)->clos
 // Bound at the first version, which tells no bounds nor capabilities.
 const xdg_toplevel_listener kWindowListener{.configure = OnWindowConfigure, .close = OnWindowClose};
 
+void OnLockSurfaceConfigure(void* data, ext_session_lock_surface_v1* surface, uint32_t serial,
+                            uint32_t width, uint32_t height) {
+  ext_session_lock_surface_v1_ack_configure(surface, serial);
+  TakeSize(*static_cast<Output*>(data), static_cast<int32_t>(width), static_cast<int32_t>(height));
+}
+const ext_session_lock_surface_v1_listener kLockSurfaceListener{OnLockSurfaceConfigure};
+
+void OnLocked(void*, ext_session_lock_v1*) { news.locked = true; }
+void OnLockFinished(void*, ext_session_lock_v1*) { news.lockFinished = true; }
+const ext_session_lock_v1_listener kSessionLockListener{OnLocked, OnLockFinished};
+
 void OnWindowSurfaceConfigure(void* data, xdg_surface* surface, uint32_t serial) {
   xdg_surface_ack_configure(surface, serial);
   TakeSize(*static_cast<Output*>(data), 0, 0);
@@ -261,7 +278,7 @@ void OnGlobal(void*, wl_registry*, uint32_t name, const char* interface, uint32_
     AddOutput(name, version);
   } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !seatTaken) {
     seatTaken = true;
-    ListenToSeat(Bind<wl_seat>(name, &wl_seat_interface, version, kSeatVersion));
+    ListenToSeat(Bind<wl_seat>(name, &wl_seat_interface, version, kSeatVersion), locking);
   } else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0) {
     layerShell = Bind<zwlr_layer_shell_v1>(name, &zwlr_layer_shell_v1_interface, version,
                                            kFirstVersion);
@@ -273,6 +290,9 @@ void OnGlobal(void*, wl_registry*, uint32_t name, const char* interface, uint32_
   } else if (std::strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0) {
     fractionalScales = Bind<wp_fractional_scale_manager_v1>(
         name, &wp_fractional_scale_manager_v1_interface, version, kFirstVersion);
+  } else if (std::strcmp(interface, ext_session_lock_manager_v1_interface.name) == 0) {
+    lockManager = Bind<ext_session_lock_manager_v1>(
+        name, &ext_session_lock_manager_v1_interface, version, kFirstVersion);
   } else if (std::strcmp(interface, wp_presentation_interface.name) == 0) {
     presentation = Bind<wp_presentation>(name, &wp_presentation_interface, version, kFirstVersion);
     wp_presentation_add_listener(presentation, &kPresentationListener, nullptr);
@@ -308,6 +328,9 @@ void UncoverOutput(Output& output) {
   if (output.layerSurface != nullptr) {
     zwlr_layer_surface_v1_destroy(output.layerSurface);
   }
+  if (output.lockSurface != nullptr) {
+    ext_session_lock_surface_v1_destroy(output.lockSurface);
+  }
   if (output.window != nullptr) {
     xdg_toplevel_destroy(output.window);
     xdg_surface_destroy(output.windowSurface);
@@ -335,8 +358,9 @@ void OnGlobalRemove(void*, wl_registry*, uint32_t name) {
 }
 const wl_registry_listener kRegistryListener{OnGlobal, OnGlobalRemove};
 
-// Puts a surface of ours on one output: on the overlay layer over all of it, taking every
-// key, or else as a window the compositor shows full screen there.
+// Puts a surface of ours on one output: the lock's surface there while locking; else on the
+// overlay layer over all of it, taking every key, or else as a window the compositor shows
+// full screen there.
 void CoverOutput(Output& output) {
   output.surface = wl_compositor_create_surface(compositor);
   ++output.generation;
@@ -347,7 +371,11 @@ void CoverOutput(Output& output) {
     wp_fractional_scale_v1_add_listener(output.fractionalScale, &kFractionalScaleListener,
                                         &output);
   }
-  if (layerShell != nullptr) {
+  if (sessionLock != nullptr) {
+    output.lockSurface =
+        ext_session_lock_v1_get_lock_surface(sessionLock, output.surface, output.output);
+    ext_session_lock_surface_v1_add_listener(output.lockSurface, &kLockSurfaceListener, &output);
+  } else if (layerShell != nullptr) {
     output.layerSurface = zwlr_layer_shell_v1_get_layer_surface(
         layerShell, output.surface, output.output, kOverlayLayer, kLayerNamespace);
     zwlr_layer_surface_v1_set_anchor(output.layerSurface, kAllEdges);
@@ -366,7 +394,10 @@ void CoverOutput(Output& output) {
     output.width = output.modeWidth / output.scale;
     output.height = output.modeHeight / output.scale;
   }
-  wl_surface_commit(output.surface);
+  // A lock surface is configured unasked, and has no buffer to commit until then.
+  if (output.lockSurface == nullptr) {
+    wl_surface_commit(output.surface);
+  }
 }
 
 // How many of the output's pixels a length of the surface's logical pixels covers: at the
@@ -447,6 +478,9 @@ bool ShowFrameOn(Output& output) {
   eglSwapInterval(eglDisplay, 0);
   FitViewport(width, height);
   DrawFrame();
+  if (sessionLock != nullptr) {
+    DrawLockIndicator(width, height);
+  }
   // Asked for before the swap, which commits the surface; a swap that fails commits nothing,
   // and the callback would never come.
   output.frameCallback = wl_surface_frame(output.surface);
@@ -512,8 +546,9 @@ void NoteLostConnection() {
 
 }  // namespace
 
-bool ConnectToCompositor(const char* program) {
+bool ConnectToCompositor(const char* program, bool toLock) {
   programName = program;
+  locking = toLock;
   wl_log_set_handler_client(KeepWaylandMessage);
   display = wl_display_connect(nullptr);
   if (display == nullptr) {
@@ -525,7 +560,12 @@ bool ConnectToCompositor(const char* program) {
   // The globals, then what the outputs and the seat tell of themselves.
   wl_display_roundtrip(display);
   wl_display_roundtrip(display);
-  if (compositor == nullptr || (layerShell == nullptr && windowManager == nullptr)) {
+  if (locking && (compositor == nullptr || lockManager == nullptr)) {
+    std::fprintf(stderr, "%s: the compositor offers no ext_session_lock_manager_v1 to lock the "
+                         "session with: lock it with the desktop's own lock\n", program);
+    return false;
+  }
+  if (compositor == nullptr || (layerShell == nullptr && windowManager == nullptr && !locking)) {
     std::fprintf(stderr, "%s: the compositor offers neither zwlr_layer_shell_v1 nor xdg_wm_base "
                          "to cover its outputs\n", program);
     return false;
@@ -564,6 +604,24 @@ bool StartGraphics() {
     return false;
   }
   return true;
+}
+
+void LockSession() {
+  sessionLock = ext_session_lock_manager_v1_lock(lockManager);
+  ext_session_lock_v1_add_listener(sessionLock, &kSessionLockListener, nullptr);
+  CoverOutputs();
+}
+
+void GiveUpLock() {
+  ext_session_lock_v1_destroy(sessionLock);
+  sessionLock = nullptr;
+}
+
+bool UnlockSession() {
+  ext_session_lock_v1_unlock_and_destroy(sessionLock);
+  sessionLock = nullptr;
+  // Only once the compositor has read the unlock may the connection close.
+  return wl_display_roundtrip(display) >= 0;
 }
 
 void CoverOutputs() {

@@ -17,11 +17,14 @@ struct HostNews {
   bool closed;     // the compositor closed surfaces of ours whose outputs are still there
   bool gone;       // the connection is lost: the compositor went away or refused a request
   bool failed;     // a fault that was said on standard error ends the run with status 1
+  bool locked;     // the session is locked, as asked
+  bool lockFinished;  // the compositor refused the lock, or ended it
 };
 
 // Connects to the compositor named by the environment and learns what it offers; false,
-// having said on standard error what is missing, where it cannot cover an output.
-bool ConnectToCompositor(const char* program);
+// having said on standard error what is missing, where it cannot cover an output (or, to
+// lock, where it offers no lock). To lock, the seat's keys go to the lock's password.
+bool ConnectToCompositor(const char* program, bool toLock);
 
 // Asks to be told when the seat has been idle this many seconds and when it is in use again;
 // false, having said why, where the compositor offers no idle notifications.
@@ -33,6 +36,17 @@ bool StartGraphics();
 
 // Covers every output with a surface of ours, and each output that comes later as it comes.
 void CoverOutputs();
+
+// Asks the compositor to lock the session and covers every output with a lock surface (the
+// lock's indicator drawn over each frame); news tells whether it locked.
+void LockSession();
+
+// Lets go of a lock the compositor refused.
+void GiveUpLock();
+
+// Unlocks the session, and waits until the compositor has it; false where the connection
+// was lost first.
+bool UnlockSession();
 
 // Takes every surface of ours away; outputs that come are left alone until covered again.
 void UncoverOutputs();

@@ -5,13 +5,19 @@
 // once. Paced by the compositor's frame callbacks, each frame lasting whole refreshes of its
 // output (as many as keep near the --delay rate), the flight stepping with the output of the
 // shortest frames, it draws nothing for outputs nobody sees, and never holds off the
-// compositor's own blanking, power-off or lock.
+// compositor's own blanking, power-off or lock. With --lock, it is that lock: the session
+// locked through ext-session-lock-v1, the tunnel on every output, until PAM takes the user's
+// password; nothing else opens it.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -20,6 +26,10 @@
 #include "app/render_frame.h"
 #include "app/run.h"
 #include "app/run_options.h"
+#include "locker/lock_indicator.h"
+#include "locker/lock_keys.h"
+#include "locker/password.h"
+#include "locker/password_check.h"
 #include "saver/saver_arguments.h"
 #include "wayland/wayland_host.h"
 
@@ -269,6 +279,112 @@ Outcome AwaitIdle(int signalFd) {
   }
 }
 
+// Where -f asks, the process started waits until the lock it forks says the session is
+// locked (status 0) or ends first (its status); only the lock goes on, in a session of its
+// own. The descriptor the lock tells through; -1 where there is no one to tell.
+int Daemonize() {
+  std::array<int, 2> told{};
+  if (pipe2(told.data(), O_CLOEXEC) != 0) {
+    return -1;
+  }
+  const pid_t lock = fork();
+  if (lock > 0) {
+    close(told[1]);
+    char locked = 0;
+    ssize_t got = 0;
+    while ((got = read(told[0], &locked, 1)) < 0 && errno == EINTR) {
+    }
+    if (got == 1) {
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(lock, &status, 0);
+    _exit(WIFEXITED(status) && WEXITSTATUS(status) != 0 ? WEXITSTATUS(status) : 1);
+  }
+  close(told[0]);
+  if (lock < 0) {
+    close(told[1]);
+    return -1;
+  }
+  setsid();
+  return told[1];
+}
+
+// Tells the process that started the lock, where it waits, that the session is locked.
+void TellLocked(int& toldFd) {
+  if (toldFd >= 0) {
+    const char locked = 1;
+    [[maybe_unused]] const ssize_t written = write(toldFd, &locked, 1);
+    close(toldFd);
+    toldFd = -1;
+  }
+}
+
+// Holds the session locked, drawing on every output, until the check takes a password:
+// kEnd once unlocked; kFail where the compositor refuses or ends the lock, or the check or
+// the connection is lost (the session stays locked), each said on standard error.
+Outcome GuardLock(const char* program, int toldFd) {
+  LockSession();
+  paces = {};
+  bool locked = false;
+  std::optional<Clock::time_point> due;
+  for (;;) {
+    const std::optional<timespec> wait = WaitBefore(due);
+    const bool answered = WaitForNews(PasswordCheckFd(), wait ? &*wait : nullptr);
+    const HostNews news = TakeNews();
+    if (news.lockFinished) {
+      if (!locked) {
+        GiveUpLock();
+      }
+      std::fprintf(stderr, locked ? "%s: the compositor ended the lock\n"
+                                  : "%s: the compositor refused the lock: another holds it\n",
+                   program);
+      return Outcome::kFail;
+    }
+    if (news.gone || news.failed) {
+      return Outcome::kFail;
+    }
+    if (news.locked) {
+      locked = true;
+      TellLocked(toldFd);
+    }
+    if (answered || LockCheckGone()) {
+      const CheckAnswer answer = LockCheckGone() ? CheckAnswer::kGone : ReadCheckAnswer();
+      if (answer == CheckAnswer::kGone) {
+        std::fprintf(stderr, "%s: the password check ended: the session stays locked\n", program);
+        return Outcome::kFail;
+      }
+      if (answer == CheckAnswer::kRight && locked) {
+        return UnlockSession() ? Outcome::kEnd : Outcome::kFail;
+      }
+      lockIndicator.phase = LockPhase::kWrong;
+    }
+    const Clock::time_point now = Clock::now();
+    FollowOutputs(now);
+    DrawDueOutputs(now);
+    due = NextDue(now);
+  }
+}
+
+// Locks the session until the user's password opens it: the process kept out of others'
+// reach (no core dump, no tracing by the user's other processes), the password in locked
+// memory and checked by a process of its own, started before any thread.
+int Lock(const char* program, bool daemonize, int delay) {
+  prctl(PR_SET_DUMPABLE, 0);
+  const int toldFd = daemonize ? Daemonize() : -1;
+  if ((daemonize && toldFd < 0) || !KeepPasswordApart(program) || !StartPasswordCheck(program) ||
+      !ConnectToCompositor(program, true) || !StartClock(SaverManners(delay, false)) ||
+      !StartGraphics() || !StartScene(kSceneWidth, kSceneHeight)) {
+    Disconnect();
+    return 1;
+  }
+  const Outcome outcome = GuardLock(program, toldFd);
+  ClearPassword();
+  Disconnect();
+  EndRun();
+  return outcome == Outcome::kEnd ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -286,7 +402,16 @@ int main(int argc, char* argv[]) {
   runOptions.fullScreen = false;  // a saver's screens are the outputs
   framePeriodUs = *delay;
   const int signalFd = TakeEndingSignals();
-  if (!ConnectToCompositor(argv[0]) || (*idleSeconds > 0 && !WatchIdle(argv[0], *idleSeconds)) ||
+  const LockRequest lock = ReadLockRequest(argc, argv);
+  if (lock.lock) {
+    // The ending signals stay held back: no signal opens the lock or ends it.
+    if (*idleSeconds > 0) {
+      std::fprintf(stderr, "%s: --lock locks at once; --idle is for the saver\n", argv[0]);
+      return 1;
+    }
+    return Lock(argv[0], lock.daemonize, *delay);
+  }
+  if (!ConnectToCompositor(argv[0], false) || (*idleSeconds > 0 && !WatchIdle(argv[0], *idleSeconds)) ||
       !StartClock(SaverManners(*delay, false)) || !StartGraphics() ||
       !StartScene(kSceneWidth, kSceneHeight)) {
     Disconnect();

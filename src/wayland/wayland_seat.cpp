@@ -2,7 +2,7 @@
 // moved beyond a few pixels from where it entered the surface it is on, is activity; the
 // keyboard or the pointer taken from every surface of ours (a lock screen, another window)
 // ends a showing too. The keyboard's keymap is never read (a compositor may send none at all), as no key
-// needs a name to end a showing.
+// needs a name to end a showing; a lock reads it, and takes every key pressed for the password.
 #include "wayland/wayland_seat.h"
 
 #include <unistd.h>
@@ -10,6 +10,8 @@
 #include <cstdlib>
 
 #include "app/run.h"
+#include "locker/lock_keys.h"
+#include "locker/typing.h"
 #include "ext-idle-notify-v1-client-protocol.h"
 #include "idle-client-protocol.h"
 
@@ -22,6 +24,7 @@ wl_touch* touch = nullptr;
 ext_idle_notification_v1* idleNotification = nullptr;
 org_kde_kwin_idle_timeout* olderIdleTimeout = nullptr;
 SeatNews news{};
+bool typing = false;  // keys go to the lock's password, not into activity
 
 // Where the pointer entered the surface it is on. The compositor moves it too (an output
 // unplugged under it, a new scale): each enter is a new start, and only motion from there
@@ -37,17 +40,34 @@ int restY = 0;
 bool keyboardLeft = false;
 bool pointerLeft = false;
 
-void OnKeymap(void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) { close(fd); }
+void OnKeymap(void*, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
+  if (typing && format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
+    TakeKeymap(fd, size);
+  } else {
+    close(fd);
+  }
+}
 void OnKeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {
   keyboardLeft = false;
 }
 void OnKeyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface* surface) {
   keyboardLeft = surface != nullptr;
 }
-void OnKey(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t state) {
-  news.activity = news.activity || state == WL_KEYBOARD_KEY_STATE_PRESSED;
+// Keys held as the keyboard entered (its enter's list) were pressed elsewhere: only presses
+// come here.
+void OnKey(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
+  const bool pressed = state == WL_KEYBOARD_KEY_STATE_PRESSED;
+  if (typing && pressed) {
+    TakeLockKey(key);
+  }
+  news.activity = news.activity || pressed;
 }
-void OnModifiers(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+void OnModifiers(void*, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched,
+                 uint32_t locked, uint32_t group) {
+  if (typing) {
+    TakeLockModifiers(depressed, latched, locked, group);
+  }
+}
 void OnRepeatInfo(void*, wl_keyboard*, int32_t, int32_t) {}
 const wl_keyboard_listener kKeyboardListener{OnKeymap, OnKeyboardEnter, OnKeyboardLeave,
                                              OnKey,    OnModifiers,     OnRepeatInfo};
@@ -148,8 +168,9 @@ const org_kde_kwin_idle_timeout_listener kOlderIdleListener{OnOlderIdle, OnOlder
 
 }  // namespace
 
-void ListenToSeat(wl_seat* newSeat) {
+void ListenToSeat(wl_seat* newSeat, bool typingIntoLock) {
   seat = newSeat;
+  typing = typingIntoLock;
   wl_seat_add_listener(seat, &kSeatListener, nullptr);
 }
 

@@ -29,8 +29,9 @@ void LetGo(Object* object) {
 // The seat's version bound: keyboard repeat information and the seat's release.
 constexpr unsigned kSeatVersion = 5;
 
-// Listens to the seat's keyboard, pointer and touch as they come and go.
-void ListenToSeat(wl_seat* seat);
+// Listens to the seat's keyboard, pointer and touch as they come and go; typing, its keys go
+// to the lock's password too, read through the compositor's keymap.
+void ListenToSeat(wl_seat* seat, bool typing);
 
 // Asks to be told when the seat has been idle this long, through the newer notifier where
 // the compositor has it, else the older one; false where neither is given or no seat is.

@@ -4,6 +4,7 @@ unplugged, swayidle, weston (no layer shell; its own idle powers the output off)
 mutter, and a compositor that gives the saver no way to cover an output."""
 
 import contextlib
+import glob
 import os
 import re
 import shutil
@@ -17,8 +18,8 @@ import unittest
 import plasma_oracle
 from harness import (STILL_RING, ahead_of_other_work, colours, cpu_seconds, four_three, lit,
                      lit_box, png_pixels, ring_box, wait_until)
-from wayland import (Compositor, Helper, Sway, on_session_bus, ordinary_user, programs_for,
-                     shows_tunnel)
+from wayland import (TEST_USER, Compositor, Helper, Sway, on_session_bus, ordinary_user,
+                     programs_for, shows_tunnel)
 
 # How soon the saver must be gone, or its picture, after what ends it.
 AT_ONCE = 1.0
@@ -506,7 +507,9 @@ class OnWeston(SaverTest):
                 (roleless, [], {}, "zwlr_layer_shell_v1"),
                 (desktop, ["--idle", "2"], {}, "ext_idle_notifier_v1"),
                 (desktop, ["--idle", "0"], {}, "--idle"),
-                (desktop, ["--delay", "soon"], {}, "--delay")]:
+                (desktop, ["--delay", "soon"], {}, "--delay"),
+                (desktop, ["--lock"], {}, "ext_session_lock_manager_v1"),
+                (desktop, ["--lock", "--idle", "2"], {}, "--idle")]:
             with self.subTest(flags=flags, named=named):
                 status, _, out, err = ended(self.start(compositor, *flags, **variables))
                 self.assertEqual((status, out), (1, ""))
@@ -704,3 +707,142 @@ class OnPresentingKde(SaverTest):
         self.assertGreater(len(gaps), 20 * 4 * 0.8)
         self.assertLessEqual(len(uneven), len(gaps) // 20, "%d of %d gaps not 3 refreshes: %s" % (
             len(uneven), len(gaps), ", ".join("%.2f" % gap for gap in uneven[:12])))
+
+
+def sway_offers_session_lock():
+    """Whether the machine's sway locks through ext-session-lock-v1 (1.8 and later)."""
+    said = subprocess.run(["sway", "--version"], capture_output=True, text=True).stdout
+    major, minor = re.search(r"(\d+)\.(\d+)", said).groups()
+    return (int(major), int(minor)) >= (1, 8)
+
+
+# The lock's colours, as it draws its ring: idle, and after a wrong password.
+RING_COLOUR = (0x20, 0x28, 0x30)
+WRONG_COLOUR = (0xe0, 0x30, 0x30)
+PASSWORD = "tunnel-Ü 7"
+# pam_wrapper's test module, in the machine's library folder.
+PAM_MATRIX = ([None] + glob.glob("/usr/lib/*/pam_wrapper/pam_matrix.so"))[-1]
+
+
+@unittest.skipUnless(sway_offers_session_lock(), "sway before 1.8 offers no session lock")
+class OnLockingSway(SaverTest):
+    """sway 1.8 or later, headless, locked by the saver with --lock; PAM through pam_wrapper,
+    the password checked by pam_matrix against a file of the test's own, never the machine's
+    users or passwords."""
+
+    def setUp(self):
+        self.sway = Sway(USER)
+        self.addCleanup(self.sway.stop)
+        [self.output] = self.sway.outputs()
+        self.sway.swaymsg("output", self.output, "mode", "640x480")
+        pam = os.path.join(self.sway.folder, "pam")
+        os.mkdir(pam)
+        with open(os.path.join(pam, "passwords"), "w") as passwords:
+            passwords.write("%s:%s:plasma-tunnel-lock\n" % (TEST_USER, PASSWORD))
+        with open(os.path.join(pam, "plasma-tunnel-lock"), "w") as service:
+            service.write("auth required %s passdb=%s/passwords\n" % (PAM_MATRIX, pam))
+        for name in os.listdir(pam):
+            os.chmod(os.path.join(pam, name), 0o644)
+        os.chmod(pam, 0o755)
+        self.pam = {"LD_PRELOAD": "libpam_wrapper.so", "PAM_WRAPPER": "1",
+                    "PAM_WRAPPER_SERVICE_DIR": pam}
+
+    def lock(self, *flags):
+        """Starts the lock; once it says the session is locked, the process and its standard
+        error's file."""
+        said = os.path.join(self.sway.folder, "lock-%d.txt" % len(os.listdir(self.sway.folder)))
+        with open(said, "w") as log:
+            lock = self.sway.popen([PROGRAMS["SAVER"], "--lock", *flags], stderr=log,
+                                   WAYLAND_DEBUG="client", **self.pam)
+        self.addCleanup(lambda: lock.poll() is None and lock.kill())
+
+        def told():
+            with open(said) as log:
+                return log.read()
+        self.assertTrue(wait_until(lambda: re.search(r"ext_session_lock_v1[#@]\d+\.locked\(\)",
+                                                     told()), timeout=30),
+                        "not locked: " + told()[-1500:])
+        return lock, said
+
+    def type(self, text):
+        """Types the text and Enter in one go, led by Escape and a pause: each wtype is a new
+        keyboard, and the keys it sends before the compositor has given it to the lock's
+        surface (one or two here) are lost, or come as held."""
+        self.sway.run("wtype", "-k", "Escape", "-s", "500", text, "-k", "Return")
+
+    def pixel(self, shot, x, y):
+        width, _, pixels = shot
+        at = (y * width + x) * 3
+        return tuple(pixels[at:at + 3])
+
+    def ring_shows(self, colour):
+        """Whether the lock's ring, left of the middle, shows this colour."""
+        return wait_until(lambda: self.pixel(self.sway.shot(self.output), 320 - 52, 240) == colour,
+                          timeout=10)
+
+    def window_shows(self):
+        """Whether the other window shows, in its many colours, not the lock's ring."""
+        shot = self.sway.shot(self.output)
+        return self.pixel(shot, 320 - 52, 240) != RING_COLOUR and len(set(colours(shot[2]))) > 16
+
+    def one_colour_shows(self):
+        """Whether the output shows one colour alone: the compositor's own while locked
+        with no lock to draw."""
+        return len(set(colours(self.sway.shot(self.output)[2]))) == 1
+
+    def test_locked_it_shows_the_tunnel_and_opens_to_the_password_alone(self):
+        other = self.sway.popen(["weston-simple-shm"])
+        self.addCleanup(lambda: (other.kill(), other.communicate()))
+        self.assertTrue(wait_until(self.window_shows, timeout=10))
+        lock, said = self.lock()
+        self.assertTrue(self.ring_shows(RING_COLOUR), "the lock is not shown")
+        self.assertTrue(shows_tunnel(self.sway.shot(self.output)))
+        self.type("tunnel-U 7")
+        self.assertTrue(self.ring_shows(WRONG_COLOUR), "no wrong password told")
+        self.assertIsNone(lock.poll())
+        began = time.monotonic()
+        self.type(PASSWORD)
+        status, seconds, _, _ = ended(lock)
+        self.assertEqual(status, 0)
+        self.assertLess(time.monotonic() - began, 1 + AT_ONCE)
+        self.assertTrue(wait_until(self.window_shows, timeout=10), "still locked")
+        with open(said) as log:
+            self.assertNotIn(PASSWORD, log.read())
+
+    def test_killed_it_leaves_the_session_locked_for_another_lock_to_open(self):
+        other = self.sway.popen(["weston-simple-shm"])
+        self.addCleanup(lambda: (other.kill(), other.communicate()))
+        lock, _ = self.lock()
+        # Kept from the user's other processes: its files in /proc are root's.
+        self.assertEqual(os.stat("/proc/%d/environ" % lock.pid).st_uid, 0)
+        lock.kill()
+        lock.wait()
+        time.sleep(1)
+        self.assertTrue(self.one_colour_shows(), "the session was opened by a lock's death")
+        taker, _ = self.lock()
+        self.assertTrue(self.ring_shows(RING_COLOUR))
+        self.type(PASSWORD)
+        self.assertEqual(ended(taker)[0], 0)
+        self.assertTrue(wait_until(self.window_shows, timeout=10), "still locked")
+
+    def test_a_second_lock_is_refused_in_one_line_and_an_output_that_comes_is_covered(self):
+        lock, _ = self.lock()
+        second = self.sway.popen([PROGRAMS["SAVER"], "--lock"], **self.pam)
+        status, _, _, err = ended(second)
+        self.assertEqual((status, err.count("\n")), (1, 1), err)
+        self.assertIn("refused the lock", err)
+        self.sway.add_output("320x240")
+        added = [name for name in self.sway.outputs() if name != self.output][0]
+        self.assertTrue(wait_until(lambda: self.pixel(self.sway.shot(added), 160 - 26, 120) ==
+                                   RING_COLOUR, timeout=10), "the new output is not covered")
+        self.type(PASSWORD)
+        self.assertEqual(ended(lock)[0], 0)
+
+    def test_daemonized_it_returns_once_locked_and_goes_on_until_opened(self):
+        with open(os.path.join(self.sway.folder, "daemon.txt"), "w") as log:
+            started = self.sway.popen([PROGRAMS["SAVER"], "--lock", "-f"], stderr=log, **self.pam)
+            self.assertEqual(started.wait(timeout=30), 0)
+        self.assertTrue(self.ring_shows(RING_COLOUR), "not locked once it returned")
+        self.type(PASSWORD)
+        self.assertTrue(wait_until(lambda: self.pixel(self.sway.shot(self.output), 320 - 52, 240) !=
+                                   RING_COLOUR, timeout=10), "not opened")
