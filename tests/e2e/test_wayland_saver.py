@@ -252,9 +252,11 @@ class OnSway(SaverTest):
         # By itself, once the lock has mapped (slowly, on a busy machine).
         status, _, out, err = ended(saver)
         self.assertEqual((status, out, err), (0, "", ""))
+        # Each output red, as the lock draws it: on a busy machine the first of four took
+        # over 10 s once (sway 1.10, swaylock 1.8).
         for output in outputs:
             self.assertTrue(wait_until(lambda: set(colours(sway.shot(output)[2])) ==
-                                       {(255, 0, 0)}, timeout=10), output)
+                                       {(255, 0, 0)}, timeout=30), output)
 
     def test_a_failed_swap_is_tried_again_and_a_refused_request_ends_it_in_one_line(self):
         frames = os.path.join(self.sway.folder, "fault-frames.txt")
