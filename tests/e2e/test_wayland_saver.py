@@ -252,8 +252,8 @@ class OnSway(SaverTest):
         # By itself, once the lock has mapped (slowly, on a busy machine).
         status, _, out, err = ended(saver)
         self.assertEqual((status, out, err), (0, "", ""))
-        # Each output red, as the lock draws it: on a busy machine the first of four took
-        # over 10 s once (sway 1.10, swaylock 1.8).
+        # Each output red, as the lock draws it: the first of four was not red yet 10 s on
+        # in one run of six (sway 1.10, swaylock 1.8).
         for output in outputs:
             self.assertTrue(wait_until(lambda: set(colours(sway.shot(output)[2])) ==
                                        {(255, 0, 0)}, timeout=30), output)
