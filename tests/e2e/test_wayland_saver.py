@@ -6,9 +6,11 @@ mutter, and a compositor that gives the saver no way to cover an output."""
 import contextlib
 import glob
 import os
+import random
 import re
 import shutil
 import signal
+import string
 import subprocess
 import tempfile
 import threading
@@ -718,8 +720,10 @@ def sway_offers_session_lock():
     return (int(major), int(minor)) >= (1, 8)
 
 
-# The lock's colours, as it draws its ring: idle, and after a wrong password.
+# The lock's colours, as it draws its ring: idle, while a password is checked, and after a
+# wrong one.
 RING_COLOUR = (0x20, 0x28, 0x30)
+CHECKING_COLOUR = (0xf0, 0xd0, 0x40)
 WRONG_COLOUR = (0xe0, 0x30, 0x30)
 PASSWORD = "tunnel-Ü 7"
 # pam_wrapper's test module, in the machine's library folder.
@@ -737,25 +741,31 @@ class OnLockingSway(SaverTest):
         self.addCleanup(self.sway.stop)
         [self.output] = self.sway.outputs()
         self.sway.swaymsg("output", self.output, "mode", "640x480")
-        pam = os.path.join(self.sway.folder, "pam")
-        os.mkdir(pam)
-        with open(os.path.join(pam, "passwords"), "w") as passwords:
+        self.pam_folder = os.path.join(self.sway.folder, "pam")
+        os.mkdir(self.pam_folder)
+        os.chmod(self.pam_folder, 0o755)
+        with open(os.path.join(self.pam_folder, "passwords"), "w") as passwords:
             passwords.write("%s:%s:plasma-tunnel-lock\n" % (TEST_USER, PASSWORD))
-        with open(os.path.join(pam, "plasma-tunnel-lock"), "w") as service:
-            service.write("auth required %s passdb=%s/passwords\n" % (PAM_MATRIX, pam))
-        for name in os.listdir(pam):
-            os.chmod(os.path.join(pam, name), 0o644)
-        os.chmod(pam, 0o755)
+        os.chmod(os.path.join(self.pam_folder, "passwords"), 0o644)
+        self.pam_service()
         self.pam = {"LD_PRELOAD": "libpam_wrapper.so", "PAM_WRAPPER": "1",
-                    "PAM_WRAPPER_SERVICE_DIR": pam}
+                    "PAM_WRAPPER_SERVICE_DIR": self.pam_folder}
 
-    def lock(self, *flags):
+    def pam_service(self, *first):
+        """The lock's PAM service: these lines, then the password file's check."""
+        service = os.path.join(self.pam_folder, "plasma-tunnel-lock")
+        with open(service, "w") as lines:
+            lines.writelines(line + "\n" for line in first)
+            lines.write("auth required %s passdb=%s/passwords\n" % (PAM_MATRIX, self.pam_folder))
+        os.chmod(service, 0o644)
+
+    def lock(self, *flags, **variables):
         """Starts the lock; once it says the session is locked, the process and its standard
         error's file."""
         said = os.path.join(self.sway.folder, "lock-%d.txt" % len(os.listdir(self.sway.folder)))
         with open(said, "w") as log:
             lock = self.sway.popen([PROGRAMS["SAVER"], "--lock", *flags], stderr=log,
-                                   WAYLAND_DEBUG="client", **self.pam)
+                                   WAYLAND_DEBUG="client", **dict(self.pam, **variables))
         self.addCleanup(lambda: lock.poll() is None and lock.kill())
 
         def told():
@@ -848,3 +858,65 @@ class OnLockingSway(SaverTest):
         self.type(PASSWORD)
         self.assertTrue(wait_until(lambda: self.pixel(self.sway.shot(self.output), 320 - 52, 240) !=
                                    RING_COLOUR, timeout=10), "not opened")
+
+    def test_through_a_slow_check_the_picture_and_the_keyboard_stay_alive(self):
+        # PAM waits two seconds after a wrong password, as Debian's pam_faildelay makes it.
+        self.pam_service("auth optional pam_faildelay.so delay=2000000")
+        frames = os.path.join(self.sway.folder, "frames.txt")
+        lock, _ = self.lock(LD_PRELOAD="libpam_wrapper.so " + PROGRAMS["FRAME_PROBE"],
+                            FRAME_PROBE_OUT=frames)
+        self.type("wrong")
+        self.assertTrue(self.ring_shows(CHECKING_COLOUR), "no check told")
+        # While PAM waits: frames drawn, and the right password typed (without Enter, which
+        # waits for the answer).
+        drawn = frames_in(frames)
+        self.sway.run("wtype", "-k", "Escape", "-s", "500", PASSWORD)
+        self.assertGreater(frames_in(frames), drawn + 10, "the picture stood still")
+        self.assertTrue(self.ring_shows(WRONG_COLOUR), "no wrong password told")
+        self.assertIsNone(lock.poll())
+        # Enter alone, led by a key that may be lost, opens it with what was typed.
+        self.sway.run("wtype", "-k", "Shift_L", "-s", "500", "-k", "Return")
+        self.assertEqual(ended(lock)[0], 0)
+
+    def test_a_saver_showing_gives_way_to_the_lock_which_shows_the_tunnel_at_once(self):
+        keyboard = self.sway.popen(["wtype", "-s", "60000", ""])
+        self.addCleanup(lambda: (keyboard.kill(), keyboard.communicate()))
+        saver = self.start(self.sway)
+        self.assertTrue(wait_until(lambda: shows_tunnel(self.sway.shot(self.output)), 30))
+        lock, _ = self.lock()
+        status, _, out, err = ended(saver)
+        self.assertEqual((status, out, err), (0, "", ""))
+        self.assertTrue(self.ring_shows(RING_COLOUR))
+        self.assertTrue(shows_tunnel(self.sway.shot(self.output)))
+        # Its command line and environment hold no password, nor did anything it said.
+        for part in ("cmdline", "environ"):
+            with open("/proc/%d/%s" % (lock.pid, part), "rb") as held:
+                self.assertNotIn(PASSWORD.encode(), held.read())
+        self.type(PASSWORD)
+        self.assertEqual(ended(lock)[0], 0)
+
+    def test_two_hundred_tries_of_any_keys_and_lengths_leave_it_locked_and_alive(self):
+        lock, said = self.lock()
+        chosen = random.Random(39)
+        characters = string.printable.strip() + " éÜ€漢"
+        # Enter alone, control keys, and lengths past the 512 bytes kept. (Not to 64 KiB:
+        # wtype types some 200 keys a second here, and 64 KiB would take five minutes.)
+        keys = [["-k", "Tab"], ["-k", "BackSpace"], ["-k", "Delete"], ["-k", "Escape"],
+                ["-M", "ctrl", "u", "-m", "ctrl"], ["-M", "ctrl", "c", "-m", "ctrl"]]
+        lengths = [0] * 10 + [chosen.randrange(1, 16) for _ in range(186)] + [
+            255, 511, 513, 1500]
+        chosen.shuffle(lengths)
+        tries = []
+        for length in lengths:
+            words = ["".join(chosen.choice(characters) for _ in range(length))] if length else []
+            if chosen.random() < 0.3:
+                words[0:0] = chosen.choice(keys)
+            tries.append(words + ["-k", "Return"])
+        # Twenty tries a keyboard, each led by a key that may be lost.
+        for first in range(0, len(tries), 20):
+            self.sway.run("wtype", "-k", "Shift_L", "-s", "500",
+                          *[word for one in tries[first:first + 20] for word in one])
+            self.assertIsNone(lock.poll(), "ended after %d tries" % (first + 20))
+        self.assertTrue(self.ring_shows(WRONG_COLOUR), "not told wrong")
+        self.type(PASSWORD)
+        self.assertEqual(ended(lock)[0], 0)
