@@ -837,7 +837,8 @@ class OnLockingSway(SaverTest):
         self.assertEqual(ended(taker)[0], 0)
         self.assertTrue(wait_until(self.window_shows, timeout=10), "still locked")
 
-    def test_a_second_lock_is_refused_in_one_line_and_an_output_that_comes_is_covered(self):
+    def test_a_second_lock_is_refused_and_outputs_coming_and_going_or_signals_open_nothing(
+            self):
         lock, _ = self.lock()
         second = self.sway.popen([PROGRAMS["SAVER"], "--lock"], **self.pam)
         status, _, _, err = ended(second)
@@ -847,6 +848,13 @@ class OnLockingSway(SaverTest):
         added = [name for name in self.sway.outputs() if name != self.output][0]
         self.assertTrue(wait_until(lambda: self.pixel(self.sway.shot(added), 160 - 26, 120) ==
                                    RING_COLOUR, timeout=10), "the new output is not covered")
+        # One that goes, and the ending signals, are nothing to it.
+        self.sway.swaymsg("output", added, "unplug")
+        for ending in (signal.SIGTERM, signal.SIGINT):
+            lock.send_signal(ending)
+        time.sleep(1)
+        self.assertIsNone(lock.poll())
+        self.assertTrue(self.ring_shows(RING_COLOUR))
         self.type(PASSWORD)
         self.assertEqual(ended(lock)[0], 0)
 
