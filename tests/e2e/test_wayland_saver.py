@@ -10,7 +10,6 @@ import random
 import re
 import shutil
 import signal
-import string
 import subprocess
 import tempfile
 import threading
@@ -77,6 +76,13 @@ def frames_in(path):
         return 0
     with open(path) as notes:
         return sum(1 for _ in notes)
+
+
+def sway_offers_session_lock():
+    """Whether the machine's sway locks through ext-session-lock-v1 (1.8 and later)."""
+    said = subprocess.run(["sway", "--version"], capture_output=True, text=True).stdout
+    major, minor = re.search(r"(\d+)\.(\d+)", said).groups()
+    return (int(major), int(minor)) >= (1, 8)
 
 
 class SaverTest(unittest.TestCase):
@@ -331,6 +337,12 @@ class OnSway(SaverTest):
                               if swaps[-1][0] > swap_times(frames)[-1] - AT_ONCE / 2]), 1,
                          "the output that went is drawn still, or the one left is not")
         self.assert_ends_at_once(saver, lambda: saver.send_signal(signal.SIGTERM))
+
+    @unittest.skipIf(sway_offers_session_lock(), "this sway offers a session lock")
+    def test_to_lock_it_says_in_one_line_that_this_sway_offers_no_session_lock(self):
+        status, _, out, err = ended(self.start(self.sway, "--lock"))
+        self.assertEqual((status, out, err.count("\n")), (1, "", 1), err)
+        self.assertIn("ext_session_lock_manager_v1", err)
 
     def test_when_the_compositor_goes_it_ends_quietly(self):
         sway = Sway(USER)
@@ -713,13 +725,6 @@ class OnPresentingKde(SaverTest):
             len(uneven), len(gaps), ", ".join("%.2f" % gap for gap in uneven[:12])))
 
 
-def sway_offers_session_lock():
-    """Whether the machine's sway locks through ext-session-lock-v1 (1.8 and later)."""
-    said = subprocess.run(["sway", "--version"], capture_output=True, text=True).stdout
-    major, minor = re.search(r"(\d+)\.(\d+)", said).groups()
-    return (int(major), int(minor)) >= (1, 8)
-
-
 # The lock's colours, as it draws its ring: idle, while a password is checked, and after a
 # wrong one.
 RING_COLOUR = (0x20, 0x28, 0x30)
@@ -904,27 +909,34 @@ class OnLockingSway(SaverTest):
         self.assertEqual(ended(lock)[0], 0)
 
     def test_two_hundred_tries_of_any_keys_and_lengths_leave_it_locked_and_alive(self):
-        lock, said = self.lock()
+        lock, _ = self.lock()
+        keyboard = Helper(self.sway, PROGRAMS["KEYBOARD"])
+        self.addCleanup(keyboard.close)
+        time.sleep(AT_ONCE)  # until the lock's surface has the new keyboard
         chosen = random.Random(39)
-        characters = string.printable.strip() + " éÜ€漢"
-        # Enter alone, control keys, and lengths past the 512 bytes kept. (Not to 64 KiB:
-        # wtype types some 200 keys a second here, and 64 KiB would take five minutes.)
-        keys = [["-k", "Tab"], ["-k", "BackSpace"], ["-k", "Delete"], ["-k", "Escape"],
-                ["-M", "ctrl", "u", "-m", "ctrl"], ["-M", "ctrl", "c", "-m", "ctrl"]]
-        lengths = [0] * 10 + [chosen.randrange(1, 16) for _ in range(186)] + [
-            255, 511, 513, 1500]
+        # Any characters, control characters among them, and the editing keys; Enter alone,
+        # and lengths to 64 KiB, far past the 512 bytes kept.
+        characters = [chr(point) for point in range(1, 128)] + list("éÜ€漢\u00a0\U0001f600")
+        keys = ["key Tab", "key BackSpace", "key Delete", "key Escape", "ctrl u", "ctrl c"]
+        lengths = [0] * 10 + [chosen.randrange(1, 64) for _ in range(184)] + [
+            511, 512, 513, 4096, 20000, 65536]
         chosen.shuffle(lengths)
-        tries = []
-        for length in lengths:
-            words = ["".join(chosen.choice(characters) for _ in range(length))] if length else []
-            if chosen.random() < 0.3:
-                words[0:0] = chosen.choice(keys)
-            tries.append(words + ["-k", "Return"])
-        # Twenty tries a keyboard, each led by a key that may be lost.
-        for first in range(0, len(tries), 20):
-            self.sway.run("wtype", "-k", "Shift_L", "-s", "500",
-                          *[word for one in tries[first:first + 20] for word in one])
-            self.assertIsNone(lock.poll(), "ended after %d tries" % (first + 20))
+        for done, length in enumerate(lengths):
+            if length == 0:
+                # Enter alone: once the check before has surely been answered, and what was
+                # typed while it ran cleared.
+                time.sleep(0.2)
+                keyboard.send("key Escape")
+            elif chosen.random() < 0.3:
+                keyboard.send(chosen.choice(keys))
+            text = "".join(chosen.choice(characters) for _ in range(length))
+            if text:
+                keyboard.send("type " + text.encode().hex())
+            keyboard.send("key Return")
+            self.assertIsNone(lock.poll(), "ended after %d tries" % (done + 1))
+        # Once the last check is answered, what was typed while it ran goes, and the password
+        # opens it.
         self.assertTrue(self.ring_shows(WRONG_COLOUR), "not told wrong")
-        self.type(PASSWORD)
+        for command in ("key Escape", "type " + PASSWORD.encode().hex(), "key Return"):
+            keyboard.send(command)
         self.assertEqual(ended(lock)[0], 0)

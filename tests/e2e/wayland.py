@@ -18,6 +18,7 @@ from harness import colours, lit, png_pixels, wait_until
 SAVER = os.path.abspath(os.environ.get("PLASMA_WAYLAND_SAVER",
                                        "build-test/src/wayland/plasma-tunnel-wayland-saver"))
 POINTER = os.path.abspath(os.environ.get("WAYLAND_POINTER", "build-test/tests/wayland-pointer"))
+KEYBOARD = os.path.abspath(os.environ.get("WAYLAND_KEYBOARD", "build-test/tests/wayland-keyboard"))
 FAULTS = os.path.abspath(os.environ.get("WAYLAND_FAULTS", "build-test/tests/libwayland_faults.so"))
 GNOME_SESSION = os.path.abspath(os.environ.get("GNOME_SESSION",
                                                "build-test/tests/gnome-session-stand-in"))
@@ -64,7 +65,8 @@ def programs_for():
     with tempfile.TemporaryDirectory() as folder:
         os.chmod(folder, 0o755)
         paths = {}
-        for name, path in [("SAVER", SAVER), ("POINTER", POINTER), ("FAULTS", FAULTS),
+        for name, path in [("SAVER", SAVER), ("POINTER", POINTER), ("KEYBOARD", KEYBOARD),
+                           ("FAULTS", FAULTS),
                            ("GNOME_SESSION", GNOME_SESSION), ("DEMO_PROBE", DEMO_PROBE),
                            ("FRAME_PROBE", FRAME_PROBE)]:
             paths[name] = shutil.copy(path, folder)
