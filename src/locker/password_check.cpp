@@ -121,8 +121,11 @@ bool CheckWithPam(const char* user) {
     _exit(0);
   }
   const passwd* entry = getpwuid(getuid());
-  if (entry == nullptr || !KeepPasswordApart(program)) {
+  if (entry == nullptr) {
     std::fprintf(stderr, "%s: no user to check the password of\n", program);
+    _exit(1);
+  }
+  if (!KeepPasswordApart(program)) {
     _exit(1);
   }
   const char* user = entry->pw_name;

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "app/frame_pacing.h"
@@ -372,7 +373,11 @@ Outcome GuardLock(const char* program, int toldFd) {
 int Lock(const char* program, bool daemonize, int delay) {
   prctl(PR_SET_DUMPABLE, 0);
   const int toldFd = daemonize ? Daemonize() : -1;
-  if ((daemonize && toldFd < 0) || !KeepPasswordApart(program) || !StartPasswordCheck(program) ||
+  if (daemonize && toldFd < 0) {
+    std::fprintf(stderr, "%s: cannot go on in the background: %s\n", program, strerror(errno));
+    return 1;
+  }
+  if (!KeepPasswordApart(program) || !StartPasswordCheck(program) ||
       !ConnectToCompositor(program, true) || !StartClock(SaverManners(delay, false)) ||
       !StartGraphics() || !StartScene(kSceneWidth, kSceneHeight)) {
     Disconnect();
