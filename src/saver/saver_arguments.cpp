@@ -121,15 +121,10 @@ std::optional<int> ReadIdleSeconds(int argc, const char* const argv[]) {
 }
 
 LockRequest ReadLockRequest(int argc, const char* const argv[]) {
-  LockRequest request{false, false};
-  for (int i = 1; i < argc; ++i) {
-    request.lock = request.lock || std::strcmp(argv[i], "--lock") == 0 ||
-                   std::strcmp(argv[i], "-lock") == 0;
-    request.daemonize = request.daemonize || std::strcmp(argv[i], "-f") == 0 ||
-                        std::strcmp(argv[i], "--daemonize") == 0;
-  }
-  request.daemonize = request.daemonize && request.lock;
-  return request;
+  const bool lock = FindFlagValue(argc, argv, "lock") != 0;
+  const bool daemonize =
+      FindFlagValue(argc, argv, "f") != 0 || FindFlagValue(argc, argv, "daemonize") != 0;
+  return {lock, lock && daemonize};
 }
 
 bool IsScreenSaverCommand(unsigned message, std::uint64_t command) {

@@ -39,8 +39,9 @@ constexpr int kLongestIdleSeconds = 24 * 60 * 60;
 // the number is missing, malformed, 0 or longer than a day.
 std::optional<int> ReadIdleSeconds(int argc, const char* const argv[]);
 
-// The Wayland saver as a lock: "--lock" (or "-lock") locks the session until the user's
-// password opens it; with it, "-f" or "--daemonize" returns once the session is locked.
+// The Wayland saver as a lock: "--lock" locks the session until the user's password opens
+// it; with it, "-f" or "--daemonize" returns once the session is locked (each with one dash
+// or two).
 struct LockRequest {
   bool lock;
   bool daemonize;
