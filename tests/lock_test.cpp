@@ -48,7 +48,7 @@ std::vector<std::vector<float>> Picture(const LockIndicator& indicator) {
 }
 
 TEST(LockIndicator, EachKeyMovesTheMarkButTheRingNeverCountsAndTheWordsComeWithTheirState) {
-  LockIndicator indicator{LockPhase::kTyping, KeyMark::kTyped, 0, false};
+  LockIndicator indicator{LockPhase::kTyping, Edit::kTyped, 0, false};
   std::set<std::vector<std::vector<float>>> seen;
   for (uint32_t keys = 0; keys < 16; ++keys) {
     indicator.keys = keys;

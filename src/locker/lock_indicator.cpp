@@ -96,11 +96,11 @@ void AddWord(std::vector<Shape>& shapes, std::string_view word, float x, float y
 }
 
 // The colour of the lit piece after this key.
-uint32_t MarkColour(KeyMark mark) {
+uint32_t MarkColour(Edit mark) {
   switch (mark) {
-    case KeyMark::kTyped:
+    case Edit::kTyped:
       return kTypedColour;
-    case KeyMark::kDeleted:
+    case Edit::kDeleted:
       return kDeletedColour;
     default:
       return kClearedColour;
@@ -114,12 +114,12 @@ void AddRing(std::vector<Shape>& shapes, const LockIndicator& indicator, float x
   const uint32_t phaseColour = indicator.phase == LockPhase::kChecking ? kCheckingColour
                                : indicator.phase == LockPhase::kWrong  ? kWrongColour
                                                                        : kRingColour;
-  const bool lit = indicator.phase == LockPhase::kTyping && indicator.mark != KeyMark::kNone;
+  const bool lit = indicator.phase == LockPhase::kTyping && indicator.mark != Edit::kNone;
   const uint32_t litPiece = indicator.keys * kPieceStep % kRingPieces;
   for (int piece = 0; piece < kRingPieces; ++piece) {
     const float from = 2 * std::numbers::pi_v<float> * static_cast<float>(piece) / kRingPieces;
     const float to = 2 * std::numbers::pi_v<float> * static_cast<float>(piece + 1) / kRingPieces;
-    const bool isLit = lit && (indicator.mark == KeyMark::kCleared ||
+    const bool isLit = lit && (indicator.mark == Edit::kCleared ||
                                static_cast<uint32_t>(piece) == litPiece);
     shapes.push_back({{x + inner * std::cos(from), x + radius * std::cos(from),
                        x + radius * std::cos(to), x + inner * std::cos(to)},

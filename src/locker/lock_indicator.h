@@ -7,14 +7,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "locker/typing.h"
+
 // Where the lock stands.
 enum class LockPhase { kTyping, kChecking, kWrong };
-// What the last key did, for the lit piece's colour.
-enum class KeyMark { kNone, kTyped, kDeleted, kCleared };
-
 struct LockIndicator {
   LockPhase phase = LockPhase::kTyping;
-  KeyMark mark = KeyMark::kNone;
+  Edit mark = Edit::kNone;  // what the last key did: the lit piece's colour
   uint32_t keys = 0;  // keys answered: moves the lit piece
   bool capsLock = false;
 };

@@ -9,18 +9,6 @@ namespace {
 
 bool checkGone = false;
 
-// The mark a key's edit leaves.
-KeyMark MarkOf(Edit edit) {
-  switch (edit) {
-    case Edit::kTyped:
-      return KeyMark::kTyped;
-    case Edit::kDeleted:
-      return KeyMark::kDeleted;
-    default:
-      return KeyMark::kCleared;
-  }
-}
-
 }  // namespace
 
 void TakeLockKey(uint32_t key) {
@@ -38,7 +26,7 @@ void TakeLockKey(uint32_t key) {
   if (lockIndicator.phase == LockPhase::kWrong) {
     lockIndicator.phase = LockPhase::kTyping;
   }
-  lockIndicator.mark = MarkOf(edit);
+  lockIndicator.mark = edit;
   ++lockIndicator.keys;
 }
 
